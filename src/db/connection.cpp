@@ -1,0 +1,187 @@
+#include "connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+#include <atomic>
+
+namespace db {
+
+namespace {
+
+QHash<QString, Connection*>& aliases()
+{
+    static QHash<QString, Connection*> map;
+    return map;
+}
+
+QString newConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("korvo_%1").arg(++counter);
+}
+
+[[noreturn]] void fail(const QString& what, const QSqlError& e)
+{
+    const QString engineText = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    throw DatabaseError(engineText.trimmed().isEmpty() ? what : engineText.trimmed(), what);
+}
+
+} // namespace
+
+const QStringList& Connection::schemaNames()
+{
+    static const QStringList names{"KORVO", "KORVO_FIS", "KORVO_FIN", "KORVO_GER", "KORVO_MAT"};
+    return names;
+}
+
+bool Connection::isPostgresTarget(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& target)
+{
+    std::unique_ptr<Connection> c(new Connection);
+    c->m_name = newConnectionName();
+    c->m_owned = true;
+    if (isPostgresTarget(target)) {
+        const QUrl url(target);
+        if (!url.isValid()) throw DatabaseError(QStringLiteral("Endereço de banco de dados inválido."), {});
+        if (!url.password().isEmpty())
+            throw DatabaseError(QStringLiteral("A senha do banco de dados não pode fazer parte do endereço: "
+                                               "use PGPASSWORD ou o arquivo ~/.pgpass."));
+        c->m_engine = Engine::PostgreSQL;
+        c->m_target = url.toString(QUrl::RemovePassword);
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
+        const QUrlQuery q(url);
+        QString host = url.host();
+        if (q.hasQueryItem(QStringLiteral("host"))) host = q.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        int port = url.port(5432);
+        if (q.hasQueryItem(QStringLiteral("port"))) port = q.queryItemValue(QStringLiteral("port")).toInt();
+        if (!host.isEmpty()) d.setHostName(host);
+        d.setPort(port);
+        if (!url.userName().isEmpty()) d.setUserName(url.userName());
+        d.setDatabaseName(url.path().mid(1));
+        QStringList options;
+        for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded))
+            if (k != QLatin1String("host") && k != QLatin1String("port") && k != QLatin1String("password"))
+                options << k + u'=' + v;
+        if (!options.isEmpty()) d.setConnectOptions(options.join(u';'));
+        if (!d.open()) {
+            const QSqlError e = d.lastError();
+            QSqlDatabase::removeDatabase(c->m_name);
+            c->m_name.clear();
+            fail(QStringLiteral("conexão com %1").arg(c->m_target), e);
+        }
+    } else {
+        c->m_engine = Engine::SQLite;
+        QDir dir(target);
+        if (!dir.exists() && !QDir().mkpath(target))
+            throw DatabaseError(QStringLiteral("Não foi possível criar a pasta do banco de dados: %1").arg(target));
+        c->m_target = dir.absolutePath();
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->m_name);
+        d.setDatabaseName(dir.absoluteFilePath(QStringLiteral("host.db")));
+        if (!d.open()) {
+            const QSqlError e = d.lastError();
+            QSqlDatabase::removeDatabase(c->m_name);
+            c->m_name.clear();
+            fail(QStringLiteral("abrir %1").arg(c->m_target), e);
+        }
+        for (const QString& schema : schemaNames()) {
+            QSqlQuery q(d);
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
+            q.addBindValue(dir.absoluteFilePath(schema.toLower() + QStringLiteral(".db")));
+            if (!q.exec()) fail(QStringLiteral("ATTACH %1").arg(schema), q.lastError());
+        }
+    }
+    c->prepareSession();
+    return c;
+}
+
+std::unique_ptr<Connection> Connection::adopt(const QString& qtConnectionName)
+{
+    QSqlDatabase d = QSqlDatabase::database(qtConnectionName, false);
+    if (!d.isValid() || !d.isOpen())
+        throw DatabaseError(QStringLiteral("A conexão recebida do sistema não está aberta."), qtConnectionName);
+    std::unique_ptr<Connection> c(new Connection);
+    c->m_name = qtConnectionName;
+    c->m_owned = false;
+    c->m_engine = d.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+    c->m_target = c->m_engine == Engine::PostgreSQL
+        ? QStringLiteral("postgresql://%1@%2:%3/%4").arg(d.userName(), d.hostName()).arg(d.port()).arg(d.databaseName())
+        : QFileInfo(d.databaseName()).absolutePath();
+    return c;
+}
+
+void Connection::prepareSession()
+{
+    if (m_engine == Engine::SQLite) {
+        // Rollback journal (not WAL): a transaction over the attached files stays atomic.
+        execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        for (const QString& schema : schemaNames())
+            execute(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+    } else {
+        execute(QStringLiteral("SET datestyle = 'ISO, DMY'"));
+        execute(QStringLiteral("SET client_min_messages = warning"));
+    }
+}
+
+Connection::~Connection()
+{
+    for (auto it = aliases().begin(); it != aliases().end();) {
+        if (it.value() == this) it = aliases().erase(it);
+        else ++it;
+    }
+    if (m_owned && !m_name.isEmpty()) {
+        {
+            QSqlDatabase d = QSqlDatabase::database(m_name, false);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+void Connection::begin()
+{
+    if (m_inTransaction) throw DatabaseError(QStringLiteral("Já existe uma transação em andamento."));
+    QSqlDatabase d = database();
+    if (!d.transaction()) fail(QStringLiteral("BEGIN"), d.lastError());
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    QSqlDatabase d = database();
+    m_inTransaction = false;
+    if (!d.commit()) fail(QStringLiteral("COMMIT"), d.lastError());
+}
+
+void Connection::rollback()
+{
+    QSqlDatabase d = database();
+    m_inTransaction = false;
+    if (!d.rollback()) fail(QStringLiteral("ROLLBACK"), d.lastError());
+}
+
+void Connection::execute(const QString& sql)
+{
+    QSqlQuery q(database());
+    if (!q.exec(sql)) fail(sql, q.lastError());
+}
+
+void Connection::registerAlias(const QString& alias, Connection* connection)
+{
+    aliases().insert(alias.toUpper(), connection);
+}
+
+void Connection::unregisterAlias(const QString& alias) { aliases().remove(alias.toUpper()); }
+
+Connection* Connection::byAlias(const QString& alias) { return aliases().value(alias.toUpper(), nullptr); }
+
+} // namespace db

@@ -1,0 +1,29 @@
+#pragma once
+// The few things that differ between the engines. Every other statement is written
+// once in portable SQL.
+#include "sqlparams.h"
+
+#include <QString>
+
+namespace db {
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual Engine engine() const = 0;
+    // Statement that returns one row, one column: the next value of a sequence
+    // written as SCHEMA.NAME.
+    virtual QString nextSequenceValueSql(const QString& qualifiedName) const = 0;
+    // Statement that returns the server's local date and time as one column.
+    virtual QString serverClockSql() const = 0;
+    // Statement that returns the database user of the connection.
+    virtual QString currentUserSql() const = 0;
+    // A column type for an identity-like 64-bit key and for amounts.
+    virtual QString amountType() const = 0;
+    // Text of a date in ISO form from a date expression ('YYYY-MM-DD').
+    virtual QString dateText(const QString& expr) const = 0;
+
+    static const Dialect& forEngine(Engine e);
+};
+
+} // namespace db
