@@ -1,0 +1,47 @@
+#include "command.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <cstdio>
+
+namespace apps {
+
+namespace {
+struct Entry { std::string usage; CommandMain main; };
+std::map<std::string, Entry>& registry()
+{
+    static std::map<std::string, Entry> r;
+    return r;
+}
+} // namespace
+
+Command::Command(const char* name, const char* usage, CommandMain main) { registry()[name] = Entry{usage, main}; }
+
+int Command::dispatch(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const auto it = args.isEmpty() ? registry().end() : registry().find(args.first().toStdString());
+    if (it == registry().end()) {
+        std::fprintf(stderr, "usage:\n");
+        for (const auto& [name, e] : registry()) std::fprintf(stderr, "  %s\n", e.usage.c_str());
+        return 2;
+    }
+    args.removeFirst();
+    return it->second.main(args);
+}
+
+Options::Options(const QStringList& args, const QStringList& valued, const QStringList& flags)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) { m_error = QStringLiteral("argumento inesperado: %1").arg(a); return; }
+        const QString name = a.mid(2);
+        if (flags.contains(name)) { m_values.insert(name, QStringLiteral("1")); continue; }
+        if (!valued.contains(name)) { m_error = QStringLiteral("opção desconhecida: %1").arg(a); return; }
+        if (i + 1 >= args.size()) { m_error = QStringLiteral("falta o valor de %1").arg(a); return; }
+        m_values.insert(name, args[++i]);
+    }
+}
+
+} // namespace apps
