@@ -1,0 +1,69 @@
+#pragma once
+// The three names a SPED file passes through, and the final step that makes it appear.
+//
+// Registers are written into the backup file; at the end the backup is copied into the
+// temporary file with the placeholders replaced, the temporary file is flushed to disk
+// and renamed over the final name in one atomic step, and the backup is removed. So the
+// final name holds either the previous complete file or the new complete file, never a
+// half-written one; a run that fails leaves the previous final file untouched and the
+// backup on disk for inspection.
+//
+// Names, for a final name DIR/STEM.EXT (EXT from the file name's last dot, kept in its
+// own case; may be empty): backup DIR/STEM_BKP.EXT, temporary DIR/STEMddMMyyyyhhmm.EXT.
+// The three are distinct whatever the case of the extension and also without one, and
+// lie in the same folder, so the rename never crosses file systems.
+//
+// Errors: korvo::Error with the file name and the system's reason when a file cannot be
+// created, written, read, synced or renamed.
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace sped {
+
+struct FileNames {
+    QString final;
+    QString backup;
+    QString temporary;
+    // Names for `finalPath`, the temporary one stamped with `when` (local time).
+    static FileNames forPath(const QString& finalPath, const QDateTime& when = QDateTime::currentDateTime());
+};
+
+// One replacement: at byte `offset` of the backup the bytes `expected` are replaced by
+// `value` (of any length).
+struct Edit {
+    qint64 offset = 0;
+    QByteArray expected;
+    QByteArray value;
+};
+
+class OutputFile {
+public:
+    explicit OutputFile(const QString& finalPath);
+    ~OutputFile();  // closes the backup if still open and leaves it on disk
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const FileNames& names() const { return m_names; }
+
+    // Creates (or truncates) the backup file and returns it for writing.
+    QIODevice& open();
+    QIODevice& device() { return *m_backup; }
+
+    // Closes the backup, writes the temporary file with the edits applied, syncs it,
+    // renames it over the final name and removes the backup. Edits must not overlap;
+    // the bytes at each offset must be `expected`, or nothing is renamed.
+    void commit(std::vector<Edit> edits);
+
+    // Closes the backup without publishing anything (a failed run).
+    void abandon();
+
+private:
+    FileNames m_names;
+    std::unique_ptr<QFile> m_backup;
+};
+
+} // namespace sped
