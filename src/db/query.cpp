@@ -27,6 +27,8 @@ void Query::addLine(const QString& line)
 
 Query& Query::bind(const QString& name, const QVariant& value)
 {
+    // Amounts held in a QVariant (dataset fields) bind as amounts.
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return bind(name, value.value<Decimal>());
     for (auto& p : m_params)
         if (p.first.compare(name, Qt::CaseInsensitive) == 0) { p.second = value; return *this; }
     m_params.emplace_back(name, value);
