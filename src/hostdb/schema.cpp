@@ -23,6 +23,8 @@
 //     percentages NUMERIC with four places, flags "S"/"N" VARCHAR(1) or 0/1 INTEGER as the
 //     system uses them, large objects BYTEA on PostgreSQL and BLOB on SQLite. Keys of the
 //     entry tables are 64-bit on PostgreSQL; on SQLite every INTEGER is.
+//   - Session rows (KORVO.KORVO_SESSION, KORVO.CLAUSULA_IN) are private to the database
+//     session on PostgreSQL: a view over SCHEMA.NAME_SESSAO keyed by the backend pid.
 //   - Sequences: CREATE SEQUENCE on PostgreSQL; on SQLite a one-row table SCHEMA.SQ_NAME
 //     (VALUE INTEGER) that db::Dialect advances with UPDATE ... RETURNING.
 //   - A closing owns its books, part B accounts, consolidation rows and extemporaneous
@@ -34,6 +36,7 @@
 #include "db/query.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -47,6 +50,8 @@ struct TableDef {
     const char* schema;
     const char* name;
     QString body;  // columns and in-table constraints, with type placeholders
+    // Rows belong to the database session that wrote them (see sessionTable()).
+    bool sessionPrivate = false;
 };
 
 struct ForeignKeyDef {
@@ -93,6 +98,27 @@ QString expandTypes(QString body, db::Engine e)
     return body;
 }
 
+// Session-private tables. On PostgreSQL the rows live in SCHEMA.NAME_SESSAO with the
+// backend's process id, and SCHEMA.NAME is an updatable view of the current session's
+// rows: every statement (insert, select, delete) reads and writes only its own session's
+// rows. A process id can be reused after a session ends; callers always empty a list
+// before filling it, so rows left by a dead session are never read as a list. On SQLite
+// the host database is embedded in one process and SCHEMA.NAME is a plain table.
+QString sessionTable(const char* name) { return QLatin1String(name) + QStringLiteral("_SESSAO"); }
+
+QStringList columnNames(const QString& body)
+{
+    QStringList names;
+    for (const QString& line : body.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString word = line.trimmed().section(u' ', 0, 0);
+        if (word.isEmpty() || word == QLatin1String("UNIQUE") || word == QLatin1String("CHECK")
+            || word == QLatin1String("CONSTRAINT") || word == QLatin1String("PRIMARY"))
+            continue;
+        names << word;
+    }
+    return names;
+}
+
 QString questionnaireColumns()
 {
     static const char* const names[] = {
@@ -133,17 +159,22 @@ const std::vector<TableDef>& tables()
         {"KORVO", "VERSAO_ESQUEMA",
          "  VERSAO INTEGER NOT NULL PRIMARY KEY,\n"
          "  DATA_CRIACAO {TS}\n"},
-        // Connection parameters written by the host for the plug-in ("*BDE*" rows).
+        // Connection parameters written by the host for the plug-in ("*BDE*" rows; they
+        // may carry the password, so no other session may read them).
         {"KORVO", "KORVO_SESSION",
          "  NAME VARCHAR(200) NOT NULL,\n"
          "  C_VALUE VARCHAR(4000),\n"
-         "  N_VALUE NUMERIC(18,0)\n"},
+         "  N_VALUE NUMERIC(18,0)\n",
+         true},
         // Scratch lists for IN clauses, one list per CHAVE; one value column per row.
+        // Each session has its own lists, so two users generating books at once never
+        // mix their branch lists.
         {"KORVO", "CLAUSULA_IN",
          "  CHAVE INTEGER NOT NULL,\n"
          "  NUMERO NUMERIC(28,9),\n"
          "  DATA {DATE},\n"
-         "  CARACTER VARCHAR(4000)\n"},
+         "  CARACTER VARCHAR(4000)\n",
+         true},
         {"KORVO", "CONFIG_KORVO",
          "  ID_CONFIG_KORVO INTEGER NOT NULL PRIMARY KEY,\n"
          "  MASCARA_CPF VARCHAR(40),\n"
@@ -246,6 +277,8 @@ const std::vector<TableDef>& tables()
          "  TIPO_CLASSIFICACAO VARCHAR(1),\n"
          "  ORIGEM_ANALITICA VARCHAR(1),\n"
          "  ATIVA INTEGER NOT NULL,\n"
+         "  BALANCO_PATRIMONIAL INTEGER,\n"  // 1 = account of the balance sheet
+         "  ID_PLANO_CONTAS_REFERENCIAL INTEGER,\n"  // direct mapping read by older layouts
          "  DATA_CRIACAO {DATE},\n"
          "  UNIQUE (CODIGO_EMPRESA, CLASSIFICACAO),\n"
          "  UNIQUE (CODIGO_EMPRESA, CONTA),\n"
@@ -312,6 +345,10 @@ const std::vector<TableDef>& tables()
          "  CONTADOR_NOME VARCHAR(100),\n"
          "  CONTADOR_CPF VARCHAR(14),\n"
          "  CONTADOR_CRC VARCHAR(30),\n"
+         "  CONTADOR_UF VARCHAR(2),\n"
+         "  CONTADOR_DATA_VALID_CRC {DATE},\n"
+         "  DIRETOR_NOME VARCHAR(100),\n"
+         "  DIRETOR_CPF VARCHAR(14),\n"
          "  UNIQUE (CODIGO_EMPRESA, DATA_INICIO)\n"},
         // A year-end closing done (DATA_BASE) and, when undone, the day it was cancelled.
         {"KORVO_FIS", "ENCERRAMENTO_EXERCICIO",
@@ -559,6 +596,7 @@ const std::vector<ForeignKeyDef>& foreignKeys()
         {"KORVO_FIS", "FILIAL", "FK_FILIAL_EMPRESA_FILIAL", "CODIGO_EMPRESA_FILIAL", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},
         {"KORVO_FIS", "CONTA_CONTABIL", "FK_CONTA_CONTABIL_EMPRESA", "CODIGO_EMPRESA", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},
         {"KORVO_FIS", "CONTA_CONTABIL", "FK_CONTA_CONTABIL_PAI", "SEQUENCIAL_PAI", "KORVO_FIS", "CONTA_CONTABIL", "CODIGO_CONTA_CONTABIL", false},
+        {"KORVO_FIS", "CONTA_CONTABIL", "FK_CONTA_CONTABIL_PLANO_REF", "ID_PLANO_CONTAS_REFERENCIAL", "KORVO_FIS", "PLANO_CONTAS_REFERENCIAL", "ID_PLANO_CONTAS_REFERENCIAL", false},
         {"KORVO_FIS", "CONTA_CONTABIL_REFERENCIAL", "FK_CCR_CONTA", "CODIGO_CONTA_CONTABIL", "KORVO_FIS", "CONTA_CONTABIL", "CODIGO_CONTA_CONTABIL", true},
         {"KORVO_FIS", "CONTA_CONTABIL_REFERENCIAL", "FK_CCR_PLANO", "ID_PLANO_CONTAS_REFERENCIAL", "KORVO_FIS", "PLANO_CONTAS_REFERENCIAL", "ID_PLANO_CONTAS_REFERENCIAL", false},
         {"KORVO_FIS", "HISTORICO", "FK_HISTORICO_ESTORNO", "ID_HISTORICO_ESTORNO", "KORVO_FIS", "HISTORICO", "ID_HISTORICO", false},
@@ -756,6 +794,14 @@ QStringList createStatements(db::Engine e)
                 body += QStringLiteral(",\n") + fks.join(QStringLiteral(",\n")) + u'\n';
             }
         }
+        if (pg && t.sessionPrivate) {
+            const QString base = QLatin1String(t.schema) + u'.' + sessionTable(t.name);
+            out << QStringLiteral("CREATE TABLE %1 (\n  SESSAO INTEGER NOT NULL DEFAULT pg_backend_pid(),\n%2)")
+                       .arg(base, body);
+            out << QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 WHERE SESSAO = pg_backend_pid()")
+                       .arg(qualified(t.schema, t.name), columnNames(body).join(QStringLiteral(", ")), base);
+            continue;
+        }
         out << QStringLiteral("CREATE TABLE %1 (\n%2)").arg(qualified(t.schema, t.name), body);
     }
     if (pg) {
@@ -769,7 +815,14 @@ QStringList createStatements(db::Engine e)
     }
     for (const IndexDef& i : indexes()) {
         const QString kind = i.unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("INDEX");
-        if (pg)
+        const bool session = std::any_of(tables().begin(), tables().end(), [&](const TableDef& t) {
+            return t.sessionPrivate && qstrcmp(t.schema, i.schema) == 0 && qstrcmp(t.name, i.table) == 0;
+        });
+        if (pg && session)
+            out << QStringLiteral("CREATE %1 %2 ON %3.%4 (SESSAO, %5)")
+                       .arg(kind, QLatin1String(i.name), QLatin1String(i.schema), sessionTable(i.table),
+                            QLatin1String(i.columns));
+        else if (pg)
             out << QStringLiteral("CREATE %1 %2 ON %3 (%4)")
                        .arg(kind, QLatin1String(i.name), qualified(i.schema, i.table), QLatin1String(i.columns));
         else
