@@ -2,7 +2,7 @@
 //
 // Schemas:
 //   KORVO      session rows handed over by the host, scratch lists (CLAUSULA_IN), system
-//              configuration, companies the user may use, schema version.
+//              configuration, companies the user may use, withdrawn rights, schema version.
 //   KORVO_FIS  companies, branches, chart of accounts, referential chart, entries and their
 //              items, daily balances, history texts, fiscal years, closings with their tax
 //              books (LALUR, LACS, L210), consolidation, extemporaneous entries, ECF code
@@ -171,7 +171,7 @@ const std::vector<TableDef>& tables()
         // mix their branch lists.
         {"KORVO", "CLAUSULA_IN",
          "  CHAVE INTEGER NOT NULL,\n"
-         "  NUMERO NUMERIC(28,9),\n"
+         "  NUMERO NUMERIC,\n"  // no fixed scale: whole numbers read back as whole numbers
          "  DATA {DATE},\n"
          "  CARACTER VARCHAR(4000)\n",
          true},
@@ -183,6 +183,13 @@ const std::vector<TableDef>& tables()
         // Companies the session's user may use (kept by the host's permission module).
         {"KORVO", "EMPRESAS_PERMITIDAS",
          "  CODIGO_EMPRESA INTEGER NOT NULL PRIMARY KEY\n"},
+        // Rights withdrawn from the session's user per program (1 = withdrawn); a program
+        // without a row keeps every right.
+        {"KORVO", "DIREITO_PROGRAMA",
+         "  PROGRAMA VARCHAR(60) NOT NULL PRIMARY KEY,\n"
+         "  NO_INSERT INTEGER NOT NULL,\n"
+         "  NO_UPDATE INTEGER NOT NULL,\n"
+         "  NO_DELETE INTEGER NOT NULL\n"},
 
         // ---- KORVO_MAT / KORVO_FIN / KORVO_GER ---------------------------------------
         {"KORVO_MAT", "ESTADO",
@@ -213,7 +220,8 @@ const std::vector<TableDef>& tables()
          "  NOME VARCHAR(60) NOT NULL,\n"
          "  CODIGO_BACEN INTEGER\n"},
         // CGC holds the CNPJ (or CPF when TIPO_PESSOA is not "J") as typed, punctuation
-        // allowed. CIDADE is the city name; the IBGE city code comes through CEP.
+        // allowed. CIDADE is the city name; the IBGE city code comes through CEP, which
+        // need not be registered in KORVO_FIN.CEP (the books then leave out the address).
         {"KORVO_FIS", "EMPRESA",
          "  CODIGO_EMPRESA INTEGER NOT NULL PRIMARY KEY,\n"
          "  RAZAO_SOCIAL VARCHAR(150) NOT NULL,\n"
@@ -590,7 +598,6 @@ const std::vector<ForeignKeyDef>& foreignKeys()
         {"KORVO_FIN", "CIDADE", "FK_CIDADE_ESTADO", "UF", "KORVO_MAT", "ESTADO", "UF", false},
         {"KORVO_FIN", "CEP", "FK_CEP_CIDADE", "CODIGO_CIDADE", "KORVO_FIN", "CIDADE", "ID_CIDADE", false},
         {"KORVO", "EMPRESAS_PERMITIDAS", "FK_EMPRESAS_PERMITIDAS_EMPRESA", "CODIGO_EMPRESA", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", true},
-        {"KORVO_FIS", "EMPRESA", "FK_EMPRESA_CEP", "CEP", "KORVO_FIN", "CEP", "CEP", false},
         {"KORVO_FIS", "EMPRESA", "FK_EMPRESA_PAIS", "ID_PAIS", "KORVO_FIS", "PAIS", "ID_PAIS", false},
         {"KORVO_FIS", "FILIAL", "FK_FILIAL_EMPRESA", "CODIGO_EMPRESA", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},
         {"KORVO_FIS", "FILIAL", "FK_FILIAL_EMPRESA_FILIAL", "CODIGO_EMPRESA_FILIAL", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},

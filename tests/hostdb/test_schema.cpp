@@ -17,8 +17,9 @@ void insertSmallLedger(db::Connection& c)
     c.execute("INSERT INTO KORVO_FIN.CEP (CEP, CODIGO_CIDADE) VALUES ('01310-100', 1)");
     c.execute("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, TIPO_PESSOA, CGC, CEP, UF) "
               "VALUES (1, 'Empresa Demonstração Ltda', 'J', '11.222.333/0001-81', '01310-100', 'SP')");
-    c.execute("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, TIPO_PESSOA, CGC) "
-              "VALUES (2, 'Empresa Demonstração Filial', 'J', '11.222.333/0002-62')");
+    // A postal code the host does not know is allowed (the books then leave the address out).
+    c.execute("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, TIPO_PESSOA, CGC, CEP) "
+              "VALUES (2, 'Empresa Demonstração Filial', 'J', '11.222.333/0002-62', '99999-999')");
     c.execute("INSERT INTO KORVO_FIS.FILIAL (ID_FILIAL, CODIGO_EMPRESA, CODIGO_EMPRESA_FILIAL, CODIGO_FILIAL, ATIVO, COLIGADA, PADRAO) "
               "VALUES (1, 1, 2, 1, 1, 0, 1)");
     c.execute("INSERT INTO KORVO_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, CLASSIFICACAO, DESCRICAO, "
@@ -77,6 +78,7 @@ TEST_P(SchemaTest, CrossSchemaQueryRunsWithTheSameText)
                    "   AND V.DATA BETWEEN :INICIO AND :FIM",
                    " ORDER BY V.CLASSIFICACAO"});
     Query(c, "INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 1)").exec();
+    EXPECT_EQ(Query(c, "SELECT NUMERO FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").scalar().toLongLong(), 1);
     q.bind("INICIO", QDate(2023, 1, 1)).bind("FIM", QDate(2023, 12, 31)).open();
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.text("RAZAO_SOCIAL"), QString::fromUtf8("Empresa Demonstração Ltda"));
