@@ -106,8 +106,11 @@ const CodeList kEcfCodeLists[] = {
       {"999", "Outros"}}},
 };
 
-// M300 lines (e-Lalur part A, companies in general). The computed lines are those the
-// totals of the closing screen write; the editable lines are the usual adjustments.
+// M300 lines (e-Lalur part A, companies in general). The labels, the profit lines and the
+// computed lines are those the totals of the closing screen read and write, with their
+// official codes. The editable adjustment lines are a short selection with generic texts
+// at codes inside the ranges the totals add up; a production host loads the tax
+// authority's complete dynamic table for the year in their place.
 const CatalogueLine kLalurLines[] = {
     {"1", "R", "R", "DEMONSTRAÇÃO DO LUCRO REAL - ATIVIDADE GERAL"},
     {"2", "CA", "L", "Lucro Líquido antes do IRPJ"},
@@ -151,7 +154,7 @@ const CatalogueLine kLalurLines[] = {
     {"349", "CNA", "L", "LUCRO REAL DA ATIVIDADE RURAL"},
 };
 
-// M350 lines (e-Lacs part A, companies in general).
+// M350 lines (e-Lacs part A, companies in general); same composition as the M300 lines.
 const CatalogueLine kLacsLines[] = {
     {"1", "R", "R", "DEMONSTRAÇÃO DA BASE DE CÁLCULO DA CSLL - ATIVIDADE GERAL"},
     {"2", "CA", "L", "Lucro Líquido antes da CSLL"},
@@ -190,7 +193,9 @@ const CatalogueLine kLacsLines[] = {
     {"349", "CNA", "L", "BASE DE CÁLCULO DA CSLL - ATIVIDADE RURAL"},
 };
 
-// L210 lines (composition of costs). Lines 31, 37, 66, 69, 98 and 99 are computed.
+// L210 lines (composition of costs). Lines 31, 37, 66, 69, 98 and 99 are computed from
+// the ranges 2-30, 33-36, 39-65, 67-68 and 71-97; the editable lines are a selection
+// inside those ranges with generic texts.
 const CatalogueLine kL210Lines[] = {
     {"1", "R", nullptr, "CUSTO DAS MATÉRIAS-PRIMAS CONSUMIDAS"},
     {"2", "E", nullptr, "Estoque de matérias-primas no início do período"},
@@ -236,7 +241,8 @@ struct PartBCode {
     const char* tributo;
 };
 
-// Table of standard part B account codes of the e-Lalur / e-Lacs.
+// Standard part B account codes of the e-Lalur / e-Lacs: the loss and negative-base
+// accounts with their official codes, and generic codes for other controlled values.
 const PartBCode kPartBCodes[] = {
     {"1000", "Prejuízo Fiscal Operacional - Atividade Geral", "I"},
     {"1001", "Prejuízo Fiscal Não Operacional - Atividade Geral", "I"},
