@@ -241,8 +241,9 @@ struct PartBCode {
     const char* tributo;
 };
 
-// Standard part B account codes of the e-Lalur / e-Lacs: the loss and negative-base
-// accounts with their official codes, and generic codes for other controlled values.
+// Standard part B account codes of the e-Lalur / e-Lacs: 1000 (tax loss) and 1003
+// (negative CSLL base) as the tax authority numbers them; the other rows are generic
+// codes for the remaining controlled values.
 const PartBCode kPartBCodes[] = {
     {"1000", "Prejuízo Fiscal Operacional - Atividade Geral", "I"},
     {"1001", "Prejuízo Fiscal Não Operacional - Atividade Geral", "I"},
