@@ -3,7 +3,7 @@
 // Schemas:
 //   KORVO      session rows handed over by the host, scratch lists (CLAUSULA_IN), system
 //              configuration, companies the user may use, withdrawn rights, schema version.
-//   KORVO_FIS  companies, branches, chart of accounts, referential chart, entries and their
+//   KORVO_FIS  companies, branches, countries, chart of accounts, referential chart, entries and their
 //              items, daily balances, history texts, fiscal years, closings with their tax
 //              books (LALUR, LACS, L210), consolidation, extemporaneous entries, ECF code
 //              lists (V_ECF_* views), accounting inconsistencies.
@@ -27,9 +27,10 @@
 //     session on PostgreSQL: a view over SCHEMA.NAME_SESSAO keyed by the backend pid.
 //   - Sequences: CREATE SEQUENCE on PostgreSQL; on SQLite a one-row table SCHEMA.SQ_NAME
 //     (VALUE INTEGER) that db::Dialect advances with UPDATE ... RETURNING.
-//   - A closing owns its books, part B accounts, consolidation rows and extemporaneous
-//     entries: deleting the closing deletes them (ON DELETE CASCADE). Everything else is
-//     refused while referenced.
+//   - Rows that only detail another row go with it (ON DELETE CASCADE): a closing's books,
+//     part B accounts, consolidation rows and extemporaneous entries, the details of a book
+//     line, an entry's items, an account's referential mappings. Every other reference
+//     refuses the delete.
 #include "schema.h"
 
 #include "codetables.h"
