@@ -1,0 +1,226 @@
+// Blocks J (chart of accounts, referential mapping, cost centres) and K (balances per
+// period in the company's accounts and in referential accounts).
+#include "run_p.h"
+
+#include "db/query.h"
+#include "hostdb/routines.h"
+
+#include <map>
+
+namespace ecf {
+
+using db::Decimal;
+
+namespace {
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString accountRecord(const Account& a) { return QStringLiteral("conta %1").arg(a.classificacao.trimmed()); }
+
+} // namespace
+
+// --- Block J -----------------------------------------------------------------------------
+
+void Run::blockJ()
+{
+    stage(QStringLiteral("Bloco J"));
+    const QDate start = m_flags.start;
+    const QDate end = m_flags.end;
+
+    // Accounts with figures in the closing period: the four amounts of the
+    // account-balance rule summed over every account of the subtree, active or not.
+    std::vector<const Account*> j050;
+    if (m_flags.bookkeeping()) {
+        const auto figures = m_balances.figures(m_closingPeriod);
+        const auto sums = m_chart.subtrees().sums(figures);
+        const auto& accounts = m_chart.accounts();
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            const Account& a = accounts[i];
+            if (a.ativa && sums[i].anyNonZero() && a.passesParentTest()) j050.push_back(&a);
+        }
+    }
+    line({QStringLiteral("J001"), qint64(j050.empty() ? 1 : 0), fim()}, QString());
+
+    for (const Account* a : j050) {
+        const QDate dtAlt = (!a->criacao.isValid() || a->criacao > end) ? start : a->criacao;
+        const QString indCta = a->possuiFilhos ? QStringLiteral("S") : QStringLiteral("A");
+        line({QStringLiteral("J050"), dtAlt, twoDigits(a->grupo), indCta, QString::number(a->nivel), a->classificacao,
+              a->parentClassificacao, a->descricao, fim()},
+             accountRecord(*a));
+        if (indCta != u"A") continue;
+        const auto id = m_chart.planoReferencial(a->key, start);
+        const ReferentialAccount* p = id ? m_chart.referential(*id) : nullptr;
+        if (!p || p->tipo.trimmed() != u"A" || !p->validFrom.isValid() || p->validFrom > start) continue;
+        const QDate validTo = p->validTo.isValid() ? p->validTo : end;
+        if (validTo < start || validTo > end) continue;
+        line({QStringLiteral("J051"), Null, p->codigo, fim()}, accountRecord(*a));
+    }
+
+    if (m_flags.bookkeeping()) {
+        db::Query q(m_c, QStringList{
+            "SELECT O.CODIGO_OBJETO_CUSTO, O.DATA_CRIACAO, O.DESCRICAO",
+            "  FROM KORVO_GER.OBJETO_CUSTO O",
+            " WHERE O.DATA_CRIACAO IS NOT NULL",
+            "   AND O.DATA_CRIACAO < :limite",
+            " ORDER BY O.CODIGO_OBJETO_CUSTO"});
+        q.bind("limite", QDate(start.year() + 1, 1, 1));
+        q.open();
+        while (q.next())
+            line({QStringLiteral("J100"), q.date(1), q.text(0), q.text(2), fim()},
+                 QStringLiteral("objeto de custo %1").arg(q.text(0)));
+    }
+    m_writer->closeBlock("J990");
+}
+
+// --- Block K -----------------------------------------------------------------------------
+
+std::vector<Run::K155Line> Run::k155Lines(const Period& p) const
+{
+    const auto figures = m_balances.figures(p);
+    const auto counts = [this](qint64 key) {
+        const Account* a = m_chart.account(key);
+        return a && a->ativa && a->grupo <= 3;
+    };
+    const auto sums = m_chart.subtrees().sums(figures, counts);
+    const auto& accounts = m_chart.accounts();
+    std::vector<K155Line> out;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const Account& a = accounts[i];
+        const AccountFigures& f = sums[i];
+        if (!a.ativa || !f.anyNonZero() || !a.passesParentTest() || a.possuiFilhos) continue;
+        if ((f.opening().abs() + f.debit.abs() + f.credit.abs()).isZero()) continue;
+        out.push_back({&a, f});
+    }
+    return out;
+}
+
+std::optional<QDate> Run::closingEntryDate(const Period& p)
+{
+    // The year-end closing of the company registered in the period, not cancelled; the
+    // end of its fiscal year is the date of the closing entries.
+    const Period& range = m_layout.closingEntryOncePerRun ? m_closingPeriod : p;
+    db::Query q(m_c, QStringList{
+        "SELECT C.DATA_FINAL",
+        "  FROM KORVO_FIS.ENCERRAMENTO_EXERCICIO E",
+        "  JOIN KORVO_FIS.CONFIGURACAO_EXERCICIO C ON C.ID_CONFIGURACAO_EXERCICIO = E.ID_CONFIGURACAO_EXERCICIO",
+        " WHERE C.CODIGO_EMPRESA = :empresa",
+        "   AND E.DATA_BASE >= :ini",
+        "   AND E.DATA_BASE < :depois",
+        "   AND E.DATA_CANCELAMENTO IS NULL",
+        " ORDER BY C.DATA_INICIO, C.DATA_FINAL"});
+    q.bind("empresa", m_closing.company()).bind("ini", range.ini).bind("depois", range.fin.addDays(1));
+    q.open();
+    if (!q.next()) return std::nullopt;
+    return q.date(0);
+}
+
+const std::set<qint64>& Run::closingEntryAccounts(const QDate& date)
+{
+    auto it = m_closingEntryAccounts.find(date);
+    if (it != m_closingEntryAccounts.end()) return it->second;
+    std::set<qint64>& accounts = m_closingEntryAccounts[date];
+    db::Query q(m_c, QStringList{
+        "SELECT DISTINCT V.CODIGO_CONTA_CONTABIL",
+        "  FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
+        " WHERE V.CODIGO_EMPRESA = :empresa",
+        "   AND V.ORIGEM = 9",
+        "   AND V.DATA = :data"});
+    q.bind("empresa", m_closing.company()).bind("data", date);
+    q.open();
+    while (q.next()) accounts.insert(q.integer(0));
+    return accounts;
+}
+
+void Run::blockK()
+{
+    stage(QStringLiteral("Bloco K"));
+    line({QStringLiteral("K001"), qint64(0), fim()}, QString());
+
+    for (const Period& p : m_kPeriods) {
+        stage(QStringLiteral("Bloco K, período %1").arg(p.perApur));
+        const std::optional<QDate> closingEntry = closingEntryDate(p);
+        line({QStringLiteral("K030"), p.ini, p.fin, p.perApur, fim()}, periodRecord(p));
+
+        const auto own = m_balances.figures(p);
+        for (const K155Line& k : k155Lines(p)) {
+            const Account& a = *k.account;
+            const AccountFigures& f = k.figures;
+            const QString record = periodRecord(p) + QStringLiteral(", ") + accountRecord(a);
+            line({QStringLiteral("K155"), a.classificacao, Null, f.opening().abs(), indicator(f.opening()), f.debit,
+                  f.credit, f.closing().abs(), indicator(f.closing()), fim(), a.key},
+                 record);
+
+            // The account's own daily totals of the period, once per referential code it
+            // is mapped to now (a code reached through two mappings counts them twice).
+            const auto mine = own.find(a.key);
+            if (mine == own.end() || mine->second.rows == 0) continue;
+            std::map<QString, int> codes;
+            for (const Mapping* m : m_chart.mappings(a.key)) {
+                if (!m->anoFim.isEmpty()) continue;
+                if (const ReferentialAccount* r = m_chart.referential(m->referential)) ++codes[r->codigo];
+            }
+            for (const auto& [code, times] : codes) {
+                const AccountFigures& g = mine->second;
+                Decimal debit, credit;
+                for (int i = 0; i < times; ++i) {
+                    debit += g.debit;
+                    credit += g.credit;
+                }
+                const Decimal opening = g.opening();
+                const Decimal closing = opening + debit - credit;
+                if (m_layout.k156FourFields)
+                    line({QStringLiteral("K156"), code, closing.abs(), indicator(closing), fim()}, record);
+                else
+                    line({QStringLiteral("K156"), code, opening.abs(), indicator(opening), debit.abs(), credit.abs(),
+                          closing.abs(), indicator(closing), fim()},
+                         record);
+            }
+        }
+
+        for (const ResultMovements::Group& g : m_results.groups(p)) {
+            const Decimal movement = g.movement();
+            const QString record = periodRecord(p) + QStringLiteral(", conta %1").arg(g.classificacao.trimmed());
+            line({QStringLiteral("K355"), g.classificacao, Null, movement.abs(), indicator(movement), fim(), g.debit,
+                  g.credit, g.account},
+                 record);
+
+            // The referential account of a result account that took part in the year-end
+            // closing of the period.
+            const Account* a = m_chart.account(g.account);
+            if (!closingEntry || !a || !a->ativa || a->grupo != 4 || !closingEntryAccounts(*closingEntry).count(a->key))
+                continue;
+            const auto id = m_chart.planoReferencial(a->key, p.ini);
+            const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
+            if (!r || !r->validFrom.isValid() || r->validFrom > p.ini) continue;
+            if (p.fin > (r->validTo.isValid() ? r->validTo : m_today)) continue;
+            if (!(hostdb::nivel(r->codigo) == 1 || a->parentExists)) continue;
+            line({QStringLiteral("K356"), r->codigo, movement.abs(), indicator(movement), fim()}, record);
+        }
+    }
+
+    // Justification of the differences between this file and the ECD: every K155 and
+    // K355 line again, period by period, first all K915 lines, then all K935 lines.
+    const QString justificativa = m_closing.justificativa();
+    if (m_layout.hasK915K935 && !justificativa.trimmed().isEmpty()) {
+        for (const Period& p : m_kPeriods)
+            for (const K155Line& k : k155Lines(p)) {
+                const AccountFigures& f = k.figures;
+                line({QStringLiteral("K915"), p.perApur, k.account->classificacao, Null,
+                      QStringLiteral("REGRA_COMPATIBILIDADE_K155_E155"), Null, Null, Null, Null, Null, Null,
+                      f.opening().abs(), indicator(f.opening()), f.debit, f.credit, f.closing().abs(),
+                      indicator(f.closing()), justificativa, fim()},
+                     periodRecord(p) + QStringLiteral(", ") + accountRecord(*k.account));
+            }
+        for (const Period& p : m_kPeriods)
+            for (const ResultMovements::Group& g : m_results.groups(p)) {
+                const Decimal movement = g.movement();
+                line({QStringLiteral("K935"), p.perApur, g.classificacao, Null,
+                      QStringLiteral("REGRA_COMPATIBILIDADE_K355_E355"), Null, Null, movement.abs(),
+                      indicator(movement), justificativa, fim()},
+                     periodRecord(p) + QStringLiteral(", conta %1").arg(g.classificacao.trimmed()));
+            }
+    }
+    m_writer->closeBlock("K990");
+}
+
+} // namespace ecf

@@ -1,0 +1,266 @@
+#include "run_p.h"
+
+#include "db/query.h"
+
+#include <QDateTime>
+
+namespace ecf {
+
+namespace {
+
+// The branches whose figures make up the company's books, into scratch list 3:
+// its own active branches, the active affiliated companies registered under it, and 0
+// for the head office.
+void buildBranchList(db::Connection& c, qint64 company)
+{
+    db::Query(c, QStringLiteral("DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3")).exec();
+    db::Query f(c, QStringList{
+        "SELECT F.ID_FILIAL",
+        "  FROM KORVO_FIS.FILIAL F",
+        " WHERE F.ATIVO = 1 AND F.COLIGADA = 1 AND F.CODIGO_EMPRESA_FILIAL = :empresa",
+        "   AND EXISTS (SELECT 1 FROM KORVO_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA = F.CODIGO_EMPRESA_FILIAL)",
+        "UNION ALL",
+        "SELECT F.ID_FILIAL",
+        "  FROM KORVO_FIS.FILIAL F",
+        " WHERE F.ATIVO = 1 AND F.COLIGADA = 0 AND F.CODIGO_EMPRESA = :empresa",
+        "   AND EXISTS (SELECT 1 FROM KORVO_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA = F.CODIGO_EMPRESA_FILIAL)"});
+    f.bind("empresa", company);
+    f.open();
+    QList<qint64> ids;
+    while (f.next()) ids << f.integer(0);
+    ids << 0;
+    db::Query ins(c, QStringLiteral("INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, :numero)"));
+    for (qint64 id : ids) ins.bind("numero", id).exec();
+}
+
+std::vector<Period> concat(std::initializer_list<const std::vector<Period>*> lists)
+{
+    std::vector<Period> all;
+    for (const auto* l : lists) all.insert(all.end(), l->begin(), l->end());
+    return all;
+}
+
+} // namespace
+
+Run::Run(db::Connection& c, const LayoutVersion& layout, sped::Progress* progress, const Closing& closing)
+    : m_c(c), m_layout(layout), m_progress(progress), m_closing(closing)
+{
+    m_flags = closing.flags();
+    m_closingPeriod = annualPeriod(m_flags.start, m_flags.end);
+    m_kPeriods = k030Periods(m_flags, layout);
+    m_lPeriods = l030Periods(m_flags, layout);
+    if (layout.blockM != BlockM::None) m_mPeriods = m030Periods(m_flags);
+    m_today = QDate::currentDate();
+}
+
+void Run::prepare()
+{
+    stage(QStringLiteral("Lista de filiais"));
+    buildBranchList(m_c, m_closing.company());
+
+    stage(QStringLiteral("Plano de contas"));
+    m_chart.read(m_c, m_closing.company());
+
+    stage(QStringLiteral("Saldos das contas"));
+    const std::vector<Period> closingOnly{m_closingPeriod};
+    m_balanceCuts = Cuts(concat({&closingOnly, &m_kPeriods, &m_lPeriods}));
+    m_balances.read(m_c, m_closing.company(), m_balanceCuts);
+
+    if (!m_kPeriods.empty()) {
+        stage(QStringLiteral("Movimento das contas de resultado"));
+        // Every K period starts in the closing's start year, the year the mappings are read for.
+        m_resultCuts = Cuts(m_kPeriods);
+        m_results.read(m_c, m_closing.company(), QString::number(m_flags.start.year()), m_resultCuts);
+    }
+    if (!m_lPeriods.empty()) {
+        stage(QStringLiteral("Movimento por conta referencial"));
+        m_referentialCuts = Cuts(m_lPeriods);
+        m_referentialMovements.read(m_c, m_closing.company(), m_referentialCuts);
+    }
+}
+
+void Run::writeAll(sped::Writer& writer)
+{
+    m_writer = &writer;
+    m_lines.emplace(writer);
+    block0();
+    blockJ();
+    blockK();
+    blockL();
+    if (m_layout.blockM != BlockM::None) GeraLalurLacs();
+    if (m_layout.hasV) emptyBlock("V001", "V990");
+    if (m_layout.hasW) emptyBlock("W001", "W990");
+    if (m_layout.hasY) emptyBlock("Y001", "Y990");
+    block9();
+}
+
+Value Run::text(const char* column) const
+{
+    if (m_closing.isNull(column)) return Null;
+    return m_closing.text(column);
+}
+
+Value Run::number(const char* column) const
+{
+    const auto n = m_closing.integer(column);
+    if (!n) return Null;
+    return *n;
+}
+
+// --- Block 0 -------------------------------------------------------------------------
+
+QString Run::quarterChars() const
+{
+    const QString value = m_closing.text("ECF_FORMA_TRIB_PER").trimmed();
+    const int s = m_flags.start.month();
+    const int e = m_flags.end.month();
+    QString out;
+    for (int q = 1; q <= 4; ++q) {
+        const int first = q * 3 - 2;
+        const int last = q * 3;
+        bool inside = true;
+        switch (m_layout.quarterChars) {
+        case PeriodChars::Every: break;
+        case PeriodChars::UpToEnd: inside = e >= first; break;
+        case PeriodChars::InClosing:
+        case PeriodChars::InClosingOrNothing: inside = s <= last && e >= first; break;
+        }
+        out += inside ? value : QStringLiteral("0");
+    }
+    return out;
+}
+
+QString Run::monthChars() const
+{
+    const QString value = m_closing.text("ECF_MES_BAL_RED").trimmed();
+    const int s = m_flags.start.month();
+    const int e = m_flags.end.month();
+    QString out;
+    for (int m = 1; m <= 12; ++m) {
+        switch (m_layout.monthChars) {
+        case PeriodChars::Every: out += value; break;
+        case PeriodChars::UpToEnd: out += e >= m ? value : QStringLiteral("0"); break;
+        case PeriodChars::InClosing: out += (s <= m && m <= e) ? value : QStringLiteral("0"); break;
+        case PeriodChars::InClosingOrNothing:
+            if (s <= m && m <= e) out += value;
+            else if (!value.isEmpty()) out += QStringLiteral("0");
+            break;
+        }
+    }
+    return out;
+}
+
+void Run::block0()
+{
+    stage(QStringLiteral("Bloco 0"));
+    const QString record = QStringLiteral("apuração contábil %1").arg(m_closing.id());
+    const qint64 sitEspecial = m_closing.integer("ECF_SIT_ESPECIAL").value_or(-1);
+
+    QString cnpj = m_closing.text("EMPRESA_CGC");
+    cnpj.remove(u'.').remove(u'-').remove(u'/');
+    Value patReman = Null;
+    if (sitEspecial == 6)
+        if (const auto v = m_closing.decimal("ECF_PAT_REMAN_CIS", 4)) patReman = *v;
+    line({QStringLiteral("0000"), QStringLiteral("LECF"), QString::fromLatin1(m_layout.code), cnpj,
+          m_closing.text("EMPRESA_RAZAO_SOCIAL").left(100), number("ECF_IND_SIT_INI_PER"), number("ECF_SIT_ESPECIAL"),
+          patReman, m_closing.date("ECD_DATA_SIT_ESP"), m_flags.start, m_flags.end, text("ECF_RETIFICADORA"),
+          text("ECF_NUM_REC"), number("ECF_ECD_TIPO"), text("ECF_ECD_COD_SCP"), fim()},
+         record);
+    // The closing was read with its company, postal code and city, so there is data.
+    line({QStringLiteral("0001"), qint64(0), fim()}, record);
+
+    const auto tributacao = m_closing.integer("ECF_FORMA_TRIBUTACAO");
+    Row r0010{QStringLiteral("0010"), Null, text("ECF_OPT_REFIS")};
+    if (m_layout.fields0010 >= 14) r0010.push_back(text("ECF_OPT_PAES"));
+    r0010.insert(r0010.end(), {number("ECF_FORMA_TRIBUTACAO"), text("ECF_FORMA_APURACAO"), text("ECF_COD_QUALIF_PJ"),
+                               quarterChars(), monthChars(), text("ECF_TIP_ESC_PRE"), Null, Null, Null});
+    if (m_layout.fields0010 == 15) {
+        const bool realOrArbitrated = tributacao && *tributacao >= 1 && *tributacao <= 4;
+        const QString rtt = realOrArbitrated ? m_closing.text("ECF_OPT_EXT_RTT").trimmed() : QString();
+        const QString emptyWhen = m_layout.difFcontEmptyWhenRttS ? QStringLiteral("S") : QStringLiteral("N");
+        r0010.push_back(rtt);
+        r0010.push_back(rtt == emptyWhen ? Value(Null) : text("ECF_DIF_FCONT"));
+    } else {
+        const bool noRecognition = !tributacao || *tributacao == 1 || *tributacao == 2 || *tributacao == 6
+                                   || *tributacao == 8 || *tributacao == 9;
+        r0010.push_back(noRecognition ? Value(Null) : number("ECF_IND_REC_RECEITA"));
+    }
+    r0010.push_back(fim());
+    line(r0010, record);
+
+    Row r0020{QStringLiteral("0020")};
+    for (const char* col : {"ECF_IND_ALIQ_CSLL", "ECF_IND_QTE_SCP", "ECF_IND_ADM_FUN_CLU", "ECF_IND_PART_CONS",
+                            "ECF_IND_OP_EXT", "ECF_IND_OP_VINC", "ECF_IND_PJ_ENQUAD", "ECF_IND_PART_EXT",
+                            "ECF_IND_ATIV_RURAL", "ECF_IND_LUC_EXP", "ECF_IND_RED_ISEN", "ECF_IND_FIN",
+                            "ECF_IND_DOA_ELEIT", "ECF_IND_PART_COLIG", "ECF_IND_VEND_EXP", "ECF_IND_REC_EXT",
+                            "ECF_IND_ATIV_EXT", "ECF_IND_COM_EXP", "ECF_IND_PGTO_EXT", "ECF_IND_ECOM_TI",
+                            "ECF_IND_ROY_REC", "ECF_IND_ROY_PAG", "ECF_IND_REND_SERV", "ECF_IND_PGTO_REM",
+                            "ECF_IND_INOV_TEC", "ECF_IND_CAP_INF", "ECF_IND_PJ_HAB", "ECF_IND_POLO_AM",
+                            "ECF_IND_ZON_EXP", "ECF_IND_AREA_COM"}) {
+        const QByteArrayView c(col);
+        if (!m_layout.extra0020Columns && (c == "ECF_IND_DOA_ELEIT" || c == "ECF_IND_VEND_EXP" || c == "ECF_IND_COM_EXP"))
+            continue;
+        r0020.push_back(c == "ECF_IND_QTE_SCP" ? number(col) : text(col));
+    }
+    if (m_layout.indPaisAPais) r0020.push_back(QStringLiteral("N"));
+    if (m_layout.indDerex) r0020.push_back(QStringLiteral("N"));
+    r0020.push_back(fim());
+    line(r0020, record);
+
+    if (m_layout.has0021 && m_closing.text("ECF_IND_PJ_HAB").trimmed() == u"S") {
+        const QString n = QStringLiteral("N");
+        line({QStringLiteral("0021"), text("IND_REPES"), text("IND_RECAP"), text("IND_PADIS"), n, text("IND_REIDI"), n,
+              n, n, text("IND_RECINE"), n, n, n, text("IND_RETID"), n, n, text("IND_OUTROS"), fim()},
+             record);
+    }
+
+    QString cep = m_closing.text("CEP_CEP");
+    cep.remove(u'-');
+    line({QStringLiteral("0030"), text("EMPRESA_NATUREZA_ESTABELECIMENTO"), m_closing.text("EMPRESA_CNAE").left(7),
+          text("EMPRESA_ENDERECO"), m_closing.text("EMPRESA_NUMERO").left(6), Null, text("EMPRESA_BAIRRO"),
+          text("EMPRESA_UF"), number("CIDADE_CODIGO_MUNICIPIO_IBGE"), cep, Null, text("EMPRESA_E_MAIL"), fim()},
+         record);
+
+    if (m_closing.filled("ECF_ECD_COD_SCP"))
+        line({QStringLiteral("0035"), text("ECF_ECD_COD_SCP"), Null, fim()}, record);
+
+    // Signers: the accountant and the attorney, each when named; the same data twice is one line.
+    std::vector<QStringList> signers;
+    for (const char* prefix : {"ECF_CONTADOR_", "ECF_PROCURADOR_"}) {
+        auto col = [&](const char* suffix) { return (QByteArray(prefix) + suffix); };
+        if (!m_closing.filled(col("NOME").constData())) continue;
+        QString qualif;
+        if (const auto code = m_closing.integer(col("COD_QUALIF").constData()))
+            qualif = m_layout.qualifThreeDigits ? QStringLiteral("%1").arg(*code, 3, 10, QLatin1Char('0'))
+                                                : QString::number(*code);
+        QStringList fields{m_closing.text(col("NOME").constData()).trimmed(),
+                           m_closing.text(col("CNPJ_CPF").constData()).trimmed(), qualif,
+                           m_closing.text(col("CRC").constData()).trimmed(),
+                           m_closing.text(col("EMAIL").constData()).trimmed(),
+                           m_closing.text(col("FONE").constData()).trimmed()};
+        if (std::find(signers.begin(), signers.end(), fields) == signers.end()) signers.push_back(fields);
+    }
+    for (const QStringList& s : signers)
+        line({QStringLiteral("0930"), s[0], s[1], s[2], s[3], s[4], s[5], fim()}, QStringLiteral("assinante %1").arg(s[0]));
+
+    m_writer->closeBlock("0990");
+}
+
+// --- Blocks V, W, Y and 9 -------------------------------------------------------------
+
+void Run::emptyBlock(const char* open, const char* close)
+{
+    line({QString::fromLatin1(open), qint64(1), fim()}, QString());
+    m_writer->closeBlock(close);
+}
+
+void Run::block9()
+{
+    stage(QStringLiteral("Bloco 9"));
+    line({QStringLiteral("9001"), qint64(0), fim()}, QString());
+    m_writer->write9900(registerOrder(m_layout), 2);
+    m_writer->write9990();
+    m_writer->write9999();
+}
+
+} // namespace ecf

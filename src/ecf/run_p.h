@@ -1,0 +1,100 @@
+#pragma once
+// One run of the ECF engine: the closing, the figures read for it and the writer.
+// Private to the engine; the blocks are split over run.cpp (blocks 0, V, W, Y and 9),
+// blocks_jk.cpp, block_l.cpp and block_m.cpp.
+#include "chart.h"
+#include "closing.h"
+#include "figures.h"
+#include "layout.h"
+#include "line.h"
+#include "periods.h"
+
+#include "db/connection.h"
+#include "sped/progress.h"
+#include "sped/writer.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace ecf {
+
+class Run {
+public:
+    Run(db::Connection& c, const LayoutVersion& layout, sped::Progress* progress, const Closing& closing);
+
+    // Everything read before the first line: branch list, chart, figures.
+    void prepare();
+    void writeAll(sped::Writer& writer);
+
+private:
+    // Block 0.
+    void block0();
+    QString quarterChars() const;
+    QString monthChars() const;
+    // Blocks J and K.
+    void blockJ();
+    void blockK();
+    struct K155Line {
+        const Account* account;
+        AccountFigures figures;
+    };
+    std::vector<K155Line> k155Lines(const Period& p) const;
+    std::optional<QDate> closingEntryDate(const Period& p);
+    const std::set<qint64>& closingEntryAccounts(const QDate& date);
+    // Block L.
+    void blockL();
+    struct L100Line {
+        QString codigo;
+        QString descricao;
+        QString tipo;
+        AccountFigures figures;
+    };
+    std::vector<L100Line> l100Lines(const Period& p) const;
+    void writeL210(const Period& p);
+    void writeL300(const Period& p);
+    // Block M.
+    void GeraLalurLacs();
+    void writeBook(const Period& p, bool lacs);
+    // Blocks V, W, Y and 9.
+    void emptyBlock(const char* open, const char* close);
+    void block9();
+
+    void line(const Row& row, const QString& record, int fieldCount = 0) { m_lines->EscreveLinhaSped(row, fieldCount, record); }
+    void stage(const QString& text) { if (m_progress) m_progress->stage(text); }
+    QString periodRecord(const Period& p) const { return QStringLiteral("período %1").arg(p.perApur); }
+    // A closing column as a value: text, whole number, date.
+    Value text(const char* column) const;
+    Value number(const char* column) const;
+
+    db::Connection& m_c;
+    const LayoutVersion& m_layout;
+    sped::Progress* m_progress;
+    const Closing& m_closing;
+    PeriodFlags m_flags;
+    Period m_closingPeriod;
+    std::vector<Period> m_kPeriods;
+    std::vector<Period> m_lPeriods;
+    std::vector<Period> m_mPeriods;
+    QDate m_today;
+
+    Chart m_chart;
+    Cuts m_balanceCuts;
+    BalanceTable m_balances;
+    Cuts m_resultCuts;
+    ResultMovements m_results;
+    Cuts m_referentialCuts;
+    ReferentialMovements m_referentialMovements;
+    std::map<QDate, std::set<qint64>> m_closingEntryAccounts;
+
+    sped::Writer* m_writer = nullptr;
+    std::optional<LineWriter> m_lines;
+};
+
+} // namespace ecf
