@@ -1,0 +1,60 @@
+#pragma once
+// The error dialog F_Erro and the one place every unhandled error of the plug-in ends.
+//
+// Translate shows the text the host's message function (MENSAGEM_ERRO) returns for the
+// raw message, and keeps the raw message as technical information the user can copy.
+// When the message function itself fails (the connection is gone, for instance) the raw
+// message is shown instead. A silent abort is never shown.
+//
+// This is the dialog's core. The flow for errors of the host's online accounting
+// integration ("CTB_ONLINE", with its list of inconsistencies) comes with the screen
+// framework's simple dialog base.
+#include <QDialog>
+#include <exception>
+#include <functional>
+
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace host {
+
+class TF_Erro : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_Erro(QWidget* parent = nullptr);
+
+    // The handler of unhandled errors: shows the dialog modally.
+    void Translate(const std::exception& error);
+    // Same, for a text.
+    void TranslateMessage(const QString& rawMessage);
+
+    void SpeedButton1Click();
+    void Copiarinformaestcnicas1Click();
+
+    const QString& sMensagemTecnica() const { return m_mensagemTecnica; }
+    QPlainTextEdit* Memo1() const { return m_memo; }
+
+    // How the dialog is shown; tests replace it to see the dialog without a modal loop.
+    void setShowModal(std::function<void(TF_Erro&)> show) { m_showModal = std::move(show); }
+
+private:
+    QPlainTextEdit* m_memo;
+    QPushButton* m_ok;
+    QMenu* m_menu;
+    QString m_mensagemTecnica;
+    std::function<void(TF_Erro&)> m_showModal;
+};
+
+// The single instance (null before the library loads and after LibExit).
+extern TF_Erro* F_Erro;
+
+// Where unhandled errors go. Until DBSync installs F_Erro's Translate, an error is shown
+// in a plain message box. A silent abort is always dropped.
+void installErrorHandler(std::function<void(const std::exception&)> handler);
+void handleError(const std::exception& error);
+// Runs an event handler and sends whatever it throws to the error handler: Qt's event
+// loop must never see an exception.
+void guarded(const std::function<void()>& handler);
+
+} // namespace host
