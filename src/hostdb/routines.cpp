@@ -405,9 +405,10 @@ namespace {
 int withdrawnRight(db::Connection& c, const QString& programa, const char* column)
 {
     // KORVO.DIREITO_PROGRAMA holds the rights withdrawn from the session's user, one
-    // row per program; a program without a row keeps every right.
+    // row per program (names compared without regard to case); a program without a row
+    // keeps every right.
     Query q(c, QStringList{
-                   QStringLiteral("SELECT %1 FROM KORVO.DIREITO_PROGRAMA WHERE PROGRAMA = :programa")
+                   QStringLiteral("SELECT %1 FROM KORVO.DIREITO_PROGRAMA WHERE UPPER(PROGRAMA) = :programa")
                        .arg(QLatin1String(column)),
                });
     q.bind("programa", programa);

@@ -661,6 +661,18 @@ TEST_P(RoutinesTest, ConsolidationRowsArePreparedAndCarriedOver)
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM KORVO_FIS.ECD_VALOR_ELIMINADO WHERE ID_APURACAO_CONTABIL = 1001"), 0);
 }
 
+TEST_P(RoutinesTest, WithdrawnRightsOfTheCurrentProgram)
+{
+    auto& c = connection();
+    LocalRoutines r(c);
+    run(c, {"INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, NO_DELETE) VALUES ('Apuracao', 1, 0, 1)"});
+    EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(0, 0, 0));
+    r.setPrograma("apuracao");
+    EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(1, 0, 1));
+    r.setPrograma("HISTORICO");  // no row: every right kept
+    EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(0, 0, 0));
+}
+
 KORVO_INSTANTIATE_ENGINES(RoutinesTest);
 
 } // namespace
