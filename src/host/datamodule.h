@@ -24,6 +24,8 @@ inline constexpr const char* kDateFormat = "dd/MM/yyyy";
 // matched without regard to case.
 class Database : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QStringList Params READ params)
+    Q_PROPERTY(bool Connected READ connected)
 public:
     explicit Database(QObject* parent = nullptr);
     ~Database() override;

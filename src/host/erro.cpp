@@ -18,12 +18,6 @@ TF_Erro* F_Erro = nullptr;
 
 namespace {
 
-std::function<void(const std::exception&)>& errorHandler()
-{
-    static std::function<void(const std::exception&)> h;
-    return h;
-}
-
 QString rawMessage(const std::exception& e)
 {
     if (const auto* k = dynamic_cast<const korvo::Error*>(&e)) return k->message();
@@ -104,34 +98,6 @@ void TF_Erro::Copiarinformaestcnicas1Click()
     framework::Prompter::current().setClipboardText(QStringLiteral("****** Mensagem Exibida ******\n") + memo
                                                     + QStringLiteral("\n****** Mensagem Técnica ******\n")
                                                     + m_mensagemTecnica + u'\n');
-}
-
-void installErrorHandler(std::function<void(const std::exception&)> handler) { errorHandler() = std::move(handler); }
-
-void handleError(const std::exception& error)
-{
-    if (dynamic_cast<const korvo::SilentAbort*>(&error)) return;
-    if (errorHandler()) {
-        try {
-            errorHandler()(error);
-            return;
-        } catch (const std::exception& inner) {
-            framework::Prompter::current().error(nullptr, rawMessage(inner));
-            return;
-        }
-    }
-    framework::Prompter::current().error(nullptr, rawMessage(error));
-}
-
-void guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        handleError(e);
-    } catch (...) {
-        handleError(korvo::Error(QStringLiteral("Erro desconhecido.")));
-    }
 }
 
 } // namespace host

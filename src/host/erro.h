@@ -46,15 +46,8 @@ private:
     std::function<void(TF_Erro&)> m_showModal;
 };
 
-// The single instance (null before the library loads and after LibExit).
+// The single instance (null before the library loads and after LibExit). DBSync makes
+// its Translate the handler of framework::handleError.
 extern TF_Erro* F_Erro;
-
-// Where unhandled errors go. Until DBSync installs F_Erro's Translate, an error is shown
-// in a plain message box. A silent abort is always dropped.
-void installErrorHandler(std::function<void(const std::exception&)> handler);
-void handleError(const std::exception& error);
-// Runs an event handler and sends whatever it throws to the error handler: Qt's event
-// loop must never see an exception.
-void guarded(const std::function<void()>& handler);
 
 } // namespace host

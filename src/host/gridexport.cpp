@@ -1,6 +1,8 @@
 #include "gridexport.h"
 
+#include "db/datasetmodel.h"
 #include "db/decimal.h"
+#include "framework/dbgrid.h"
 #include "db/error.h"
 #include "framework/prompter.h"
 
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeView>
+#include <functional>
 
 namespace host {
 
@@ -47,13 +50,42 @@ bool isNumberType(int type)
     }
 }
 
-SheetCell cellOf(const QAbstractItemModel* m, const QModelIndex& idx, const QString& columnFormat)
+// How to read a grid's model: data-bound grids give the stored value in Qt::UserRole
+// (their EditRole holds amounts as pt_BR text) and keep formats in their fields.
+struct ModelReading {
+    int valueRole = Qt::EditRole;
+    std::function<QString(int column)> columnFormat;
+};
+
+ModelReading readingOf(const QAbstractItemView* grid)
+{
+    ModelReading r;
+    const QAbstractItemModel* m = grid->model();
+    if (auto* g = qobject_cast<const framework::TDBGridBase*>(grid)) {
+        r.valueRole = Qt::UserRole;
+        r.columnFormat = [g](int c) {
+            const db::Field* f = g->fieldOf(c);
+            return f ? f->displayFormat() : QString();
+        };
+    } else if (auto* dm = dynamic_cast<const db::DatasetModel*>(m)) {
+        r.valueRole = Qt::UserRole;
+        r.columnFormat = [dm](int c) {
+            const db::Field* f = dm->fieldAt(c);
+            return f ? f->displayFormat() : QString();
+        };
+    } else {
+        r.columnFormat = [m](int c) { return m->headerData(c, Qt::Horizontal, DisplayFormatRole).toString(); };
+    }
+    return r;
+}
+
+SheetCell cellOf(const QAbstractItemModel* m, const QModelIndex& idx, const QString& columnFormat, int valueRole)
 {
     SheetCell cell;
     QString displayFormat = m->data(idx, DisplayFormatRole).toString();
     if (displayFormat.isEmpty()) displayFormat = columnFormat;
     const QString excelFormat = excelNumberFormat(displayFormat);
-    QVariant v = m->data(idx, Qt::EditRole);
+    QVariant v = m->data(idx, valueRole);
     if (!v.isValid()) v = m->data(idx, Qt::DisplayRole);
     if (!v.isValid() || v.isNull()) return cell;
     const int type = v.metaType().id();
@@ -83,7 +115,7 @@ SheetCell cellOf(const QAbstractItemModel* m, const QModelIndex& idx, const QStr
 }
 
 void addRows(const QAbstractItemModel* m, const QModelIndex& parent, const QList<int>& columns,
-             const QStringList& formats, SheetData& sheet)
+             const QStringList& formats, int valueRole, SheetData& sheet)
 {
     auto* model = const_cast<QAbstractItemModel*>(m);
     while (model->canFetchMore(parent)) model->fetchMore(parent);
@@ -91,10 +123,10 @@ void addRows(const QAbstractItemModel* m, const QModelIndex& parent, const QList
     for (int r = 0; r < rows; ++r) {
         QList<SheetCell> row;
         row.reserve(columns.size());
-        for (qsizetype i = 0; i < columns.size(); ++i) row << cellOf(m, m->index(r, columns[i], parent), formats[i]);
+        for (qsizetype i = 0; i < columns.size(); ++i) row << cellOf(m, m->index(r, columns[i], parent), formats[i], valueRole);
         sheet.rows << row;
         const QModelIndex first = m->index(r, 0, parent);
-        if (m->hasChildren(first)) addRows(m, first, columns, formats, sheet);  // groups expanded
+        if (m->hasChildren(first)) addRows(m, first, columns, formats, valueRole, sheet);  // groups expanded
     }
 }
 
@@ -113,6 +145,7 @@ SheetData gridToSheet(const QAbstractItemView* grid)
         if (logical < 0 || columnHidden(grid, logical)) continue;
         columns << logical;
     }
+    const ModelReading reading = readingOf(grid);
     QList<SheetCell> headerRow;
     QStringList formats;
     for (int c : columns) {
@@ -120,10 +153,10 @@ SheetData gridToSheet(const QAbstractItemView* grid)
         h.value = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         h.bold = true;
         headerRow << h;
-        formats << m->headerData(c, Qt::Horizontal, DisplayFormatRole).toString();
+        formats << reading.columnFormat(c);
     }
     sheet.rows << headerRow;
-    addRows(m, QModelIndex(), columns, formats, sheet);
+    addRows(m, QModelIndex(), columns, formats, reading.valueRole, sheet);
     return sheet;
 }
 

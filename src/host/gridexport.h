@@ -4,10 +4,12 @@
 // A grid is any item view: a table view, or a tree view whose parent rows are groups.
 // The export takes every row of the model (all fetched first, groups expanded, selection
 // ignored), the visible columns in their on-screen order, the header captions, and each
-// column's display format: the data of DisplayFormatRole, asked of the item first and of
-// the column header (horizontal headerData) next, in the grid's own syntax (",0.00",
-// "#,##0.00", "dd/mm/yyyy"). Values come from Qt::EditRole (Qt::DisplayRole when the
-// model gives none); numbers and dates stay numbers and dates with their format.
+// column's display format in the grid's own syntax (",0.00", "#,##0.00", "dd/mm/yyyy").
+// Data-bound grids (framework::TDBGridBase, a db::DatasetModel) give their fields'
+// stored values and display formats. Any other model gives its values in Qt::EditRole
+// (Qt::DisplayRole when empty) and its formats as DisplayFormatRole data, of the item
+// first and of the column header (horizontal headerData) next. Numbers and dates stay
+// numbers and dates with their format.
 #include "spreadsheet.h"
 
 #include <QString>

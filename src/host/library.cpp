@@ -5,6 +5,7 @@
 #include "erro.h"
 #include "framework/pesquisaglobal5.h"
 #include "framework/prompter.h"
+#include "framework/services.h"
 #include "utilities.h"
 
 #include <QApplication>
@@ -94,6 +95,16 @@ void loadLibrary(const QString& hostProgramDir)
     framework::F_PesquisaGlobal5 = new framework::TF_PesquisaGlobal5;
     F_Erro = new TF_Erro;
     DataModule_Library = new TDataModule_Library(Application, hostProgramDir);
+
+    // What the screens of the framework ask of the boundary.
+    framework::Services services;
+    services.dataBase = [] () -> db::Connection& { return dataBase(); };
+    services.logotipoEmpresa = [] { return LogotipoEmpresa(); };
+    services.idiomaAtivo = [] {
+        return DataModule_Library ? DataModule_Library->siLangDispatcher_Main()->activeLanguage() : 1;
+    };
+    services.registroAlterado = [](const db::Dataset& d) { return RegistroAlterado(&d); };
+    framework::installServices(services);
 }
 
 bool libraryLoaded() { return Application != nullptr; }
@@ -102,7 +113,8 @@ void unloadLibrary()
 {
     if (!Application) return;
     Application->closeScreens();
-    installErrorHandler({});
+    framework::installErrorHandler({});
+    framework::resetServices();
     // Each variable is cleared before its object is freed.
     delete std::exchange(framework::F_PesquisaGlobal5, nullptr);
     delete std::exchange(F_Erro, nullptr);
@@ -146,7 +158,7 @@ void synchronize(const QString& qtConnectionName, QWidget* ownerWindow)
     // 1. The owner of the plug-in's windows.
     Application->setOwnerWindow(ownerWindow);
     // 2. Unhandled errors go to F_Erro from now on.
-    installErrorHandler([](const std::exception& e) {
+    framework::installErrorHandler([](const std::exception& e) {
         if (F_Erro) F_Erro->Translate(e);
     });
     // 3. A second DBSync starts clean.

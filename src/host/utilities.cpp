@@ -102,6 +102,15 @@ bool isNullValue(const QVariant& v)
     return v.metaType().id() == QMetaType::QString && v.toString().isNull();
 }
 
+// The text form of a value, exact for decimals.
+QString textOf(const QVariant& v)
+{
+    if (isNullValue(v)) return {};
+    if (v.metaType() == QMetaType::fromType<db::Decimal>()) return v.value<db::Decimal>().toString();
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QString::fromLatin1(kDateFormat));
+    return v.toString();
+}
+
 QString typeName(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return QStringLiteral("Null");
@@ -361,20 +370,21 @@ QVariant IIf(const QVariant& condicao, const QVariant& seVerdadeiro, const QVari
     return b ? seVerdadeiro : seFalso;
 }
 
-bool RegistroAlterado(const RecordSource* dataset)
+bool RegistroAlterado(const db::Dataset* dataset)
 {
-    if (!dataset || !dataset->isOpen() || dataset->isEmpty()) return false;
-    const RecordSource::State state = dataset->state();
+    if (!dataset || !dataset->isActive()) return false;
+    const db::Dataset::State state = dataset->state();
+    if (state != db::Dataset::State::Insert && dataset->isEmpty()) return false;
     for (int i = 0; i < dataset->fieldCount(); ++i) {
-        const RecordSource::Field f = dataset->field(i);
-        if (f.largeObject) {
-            if (f.modified) return true;
+        const db::Field& f = dataset->field(i);
+        if (f.type() == db::Field::Type::Blob || f.type() == db::Field::Type::Memo) {
+            if (f.isModified()) return true;
             continue;
         }
-        if (state == RecordSource::State::Edit) {
-            if (f.newValue.toString() != f.oldValue.toString()) return true;
-        } else if (state == RecordSource::State::Insert) {
-            if (!isNullValue(f.newValue)) return true;
+        if (state == db::Dataset::State::Edit) {
+            if (textOf(f.value()) != textOf(f.oldValue())) return true;
+        } else if (state == db::Dataset::State::Insert) {
+            if (!isNullValue(f.value())) return true;
         }
     }
     return false;

@@ -13,6 +13,7 @@
 // Errors: database failures propagate as db::DatabaseError unless a routine says
 // otherwise; korvo::Error carries the routine's own messages.
 #include "db/connection.h"
+#include "db/dataset.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -65,27 +66,10 @@ qint64 EmpresaDaFilial(double codigo);
 // (booleans, numbers, "true"/"false", numeric texts); anything else throws.
 QVariant IIf(const QVariant& condicao, const QVariant& seVerdadeiro, const QVariant& seFalso);
 
-// A record whose unsaved changes RegistroAlterado inspects: the analogue of a query
-// dataset with its current record. Implemented by the datasets of the screens.
-class RecordSource {
-public:
-    enum class State { Inactive, Browse, Edit, Insert };
-    struct Field {
-        QVariant oldValue;
-        QVariant newValue;
-        bool largeObject = false;  // large binary or memo field
-        bool modified = false;     // marked as changed by the editor
-    };
-    virtual ~RecordSource() = default;
-    virtual bool isOpen() const = 0;
-    virtual bool isEmpty() const = 0;  // no records
-    virtual State state() const = 0;
-    virtual int fieldCount() const = 0;
-    virtual Field field(int index) const = 0;
-};
-
-// True when the current record holds unsaved changes (null dataset: false).
-bool RegistroAlterado(const RecordSource* dataset);
+// True when the current record holds unsaved changes: a large-object or memo field
+// marked as modified; in edit state a field whose text differs from its old value's; in
+// insert state a field that is not null. A null, closed or empty dataset: false.
+bool RegistroAlterado(const db::Dataset* dataset);
 
 // Strict identifiers: NAME, SCHEMA.NAME (letters, digits, '_' and '$', starting with a
 // letter or '_', at most 128 characters per part).

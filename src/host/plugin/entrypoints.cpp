@@ -2,7 +2,7 @@
 // (hidden visibility, static libraries' symbols made local, and the version script
 // exports.map); no C++ exception ever crosses this boundary.
 #include "host/datamodule.h"
-#include "host/erro.h"
+#include "framework/services.h"
 #include "host/library.h"
 #include "host/pluginapi.h"
 #include "screens.h"
@@ -58,9 +58,9 @@ int32_t openScreen(QWidget* (*create)(QWidget*), uint8_t modal)
         host::ExibeTela(screen, modal != 0);
         return 0;
     } catch (const std::exception& e) {
-        host::handleError(e);
+        framework::handleError(e);
     } catch (...) {
-        host::handleError(korvo::Error(QStringLiteral("Erro desconhecido.")));
+        framework::handleError(korvo::Error(QStringLiteral("Erro desconhecido.")));
     }
     return 1;
 }
