@@ -225,7 +225,13 @@ void LocalRoutines::SALDO_CONTA_DRE(const QDate& dataInicial, const QDate& dataF
     if (dates.empty()) return;
 
     const std::vector<ResultAccount> accounts = resultAccounts(m_c, codigoEmpresa);
-    auto amountsAt = [&](const QDate& d) { return subtreeAmounts(accounts, ownAmountsBeforeClosing(m_c, codigoEmpresa, d)); };
+    std::map<QDate, std::vector<Decimal>> computed;  // a closing's amounts are also the next one's openings
+    auto amountsAt = [&](const QDate& d) -> const std::vector<Decimal>& {
+        auto it = computed.find(d);
+        if (it == computed.end())
+            it = computed.emplace(d, subtreeAmounts(accounts, ownAmountsBeforeClosing(m_c, codigoEmpresa, d))).first;
+        return it->second;
+    };
 
     Query previous(m_c, QStringList{
                             "SELECT MAX(E.DATA_BASE)",
@@ -243,11 +249,11 @@ void LocalRoutines::SALDO_CONTA_DRE(const QDate& dataInicial, const QDate& dataF
 
     detail::inTransaction(m_c, [&] {
         for (const QDate& d : dates) {
-            const std::vector<Decimal> finals = amountsAt(d);
             previous.bind("empresa", codigoEmpresa).bind("data", d);
             const QDate before = db::toDate(previous.scalar());
-            const std::vector<Decimal> openings =
-                before.isValid() ? amountsAt(before) : std::vector<Decimal>(accounts.size());
+            const std::vector<Decimal> none(accounts.size());
+            const std::vector<Decimal>& openings = before.isValid() ? amountsAt(before) : none;
+            const std::vector<Decimal>& finals = amountsAt(d);
             clear.bind("data", d).exec();
             for (size_t i = 0; i < accounts.size(); ++i) {
                 insert.bind("data", d).bind("caracter", accounts[i].classificacao);
