@@ -76,19 +76,20 @@ struct Closing {
     qint64 empresa = 0;
     QDate start;
     QDate end;
+    bool quarterly = false;
 };
 
 Closing readClosing(db::Connection& c, qint64 id)
 {
     Query q(c, QStringList{
-                   "SELECT CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL",
+                   "SELECT CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL, ECF_FORMA_APURACAO",
                    "  FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id",
                });
     q.bind("id", id).open();
     if (!q.next())
         throw korvo::Error(QStringLiteral("Apuração %1 não encontrada.").arg(id),
                            QStringLiteral("KORVO_FIS.APURACAO_CONTABIL sem ID_APURACAO_CONTABIL = %1").arg(id));
-    return {id, q.integer(0), q.date(1), q.date(2)};
+    return {id, q.integer(0), q.date(1), q.date(2), q.text(3).trimmed() == QLatin1String("T")};
 }
 
 // The whole period of a closing that starts on start: up to the closing's DATA_FINAL
@@ -117,16 +118,18 @@ std::vector<Period> periodsOf(const Closing& closing, int tipo, const QDate& dat
     throw korvo::Error(QStringLiteral("Forma de apuração inválida: %1.").arg(tipo));
 }
 
-// "A" is the closing's whole period, "T1" to "T4" the calendar quarters of its year.
+// "A" is the whole period of an annual closing, "T1" to "T4" the calendar quarters of
+// a quarterly one. A code of the other assessment is refused: an annual period and the
+// first quarter start on the same day, and a copy must not land in the wrong one.
 Period periodByCode(const Closing& closing, const QString& code)
 {
     const QString c = code.trimmed().toUpper();
     if (!closing.start.isValid())
         throw korvo::Error(QStringLiteral("Apuração %1 sem data inicial.").arg(closing.id));
-    if (c == QLatin1String("A")) return wholePeriod(closing, closing.start);
-    if (c.size() == 2 && c[0] == u'T' && c[1] >= u'1' && c[1] <= u'4')
+    if (c == QLatin1String("A") && !closing.quarterly) return wholePeriod(closing, closing.start);
+    if (c.size() == 2 && c[0] == u'T' && c[1] >= u'1' && c[1] <= u'4' && closing.quarterly)
         return quarter(closing.start.year(), c[1].digitValue());
-    throw korvo::Error(QStringLiteral("Período de apuração inválido: \"%1\".").arg(code));
+    throw korvo::Error(QStringLiteral("Período de apuração inválido para a apuração %1: \"%2\".").arg(closing.id).arg(code));
 }
 
 // Creates the missing rows of one period: one per catalogue line. Label lines start

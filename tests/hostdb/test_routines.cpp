@@ -603,6 +603,8 @@ TEST_P(RoutinesTest, L210CopyRefusalsAndTheCallersTransaction)
     EXPECT_THROW(r.Copia_Periodos_L210(1000, "T5", 1000, "T2"), korvo::Error);
     EXPECT_THROW(r.Copia_Periodos_L210(1000, "T", 1000, "T2"), korvo::Error);
     EXPECT_THROW(r.Copia_Periodos_L210(1000, "T1", 1000, "T1"), korvo::Error);
+    EXPECT_THROW(r.Copia_Periodos_L210(1000, "A", 1000, "T2"), korvo::Error);   // 1000 is quarterly
+    EXPECT_THROW(r.Copia_Periodos_L210(1000, "T1", 1001, "T1"), korvo::Error);  // 1001 is annual
     EXPECT_THROW(r.COPIAPERIODOLACS(1000, "T1", 4242, "A"), korvo::Error);
 
     // Inside the caller's transaction the copy is the caller's to commit or undo.
