@@ -26,15 +26,15 @@ void TDataSource::setDataSet(db::Dataset* dataset)
     if (m_dataset) m_dataset->removeObserver(this);
     m_dataset = dataset;
     if (m_dataset) m_dataset->addObserver(this);
-    emit stateChanged();
-    emit dataChanged();
+    emit editStateChanged();
+    emit recordChanged();
 }
 
 void TDataSource::datasetDestroyed(db::Dataset&)
 {
     m_dataset = nullptr;
-    emit stateChanged();
-    emit dataChanged();
+    emit editStateChanged();
+    emit recordChanged();
 }
 
 } // namespace framework

@@ -38,17 +38,17 @@ public:
 signals:
     // Values shown may have changed: another row, a value set, the dataset opened,
     // closed or reverted.
-    void dataChanged();
+    void recordChanged();
     // Browse, edit, insert or closed.
-    void stateChanged();
+    void editStateChanged();
 
 private:
-    void datasetReset(db::Dataset&) override { emit dataChanged(); }
-    void rowInserted(db::Dataset&, int) override { emit dataChanged(); }
-    void rowRemoved(db::Dataset&, int) override { emit dataChanged(); }
-    void rowChanged(db::Dataset&, int) override { emit dataChanged(); }
-    void currentChanged(db::Dataset&, int) override { emit dataChanged(); }
-    void stateChanged(db::Dataset&) override { emit stateChanged(); }
+    void datasetReset(db::Dataset&) override { emit recordChanged(); }
+    void rowInserted(db::Dataset&, int) override { emit recordChanged(); }
+    void rowRemoved(db::Dataset&, int) override { emit recordChanged(); }
+    void rowChanged(db::Dataset&, int) override { emit recordChanged(); }
+    void currentChanged(db::Dataset&, int) override { emit recordChanged(); }
+    void stateChanged(db::Dataset&) override { emit editStateChanged(); }
     void datasetDestroyed(db::Dataset&) override;
 
     db::Dataset* m_dataset = nullptr;

@@ -1,0 +1,76 @@
+#pragma once
+// Pieces every base screen is built from: the white tool bar across the top, tool
+// buttons, context menus whose items work by their shortcuts, the Enter-key navigation
+// and the preview of typed keys.
+#include <QFrame>
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+#include <QToolButton>
+#include <functional>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QHBoxLayout;
+class QWidget;
+
+namespace framework {
+
+// Panel_ToolBar (white, 37 pixels) holding Panel_TopToolBar (5 pixels), ToolBar1 and
+// Bevel_Panel (a 3-pixel line along the bottom).
+struct ToolBarPanels {
+    QFrame* Panel_ToolBar = nullptr;
+    QFrame* Panel_TopToolBar = nullptr;
+    QFrame* ToolBar1 = nullptr;
+    QFrame* Bevel_Panel = nullptr;
+    QHBoxLayout* buttons = nullptr;  // ToolBar1's layout; ends with a stretch
+};
+ToolBarPanels makeToolBar(QWidget* owner);
+
+// A tool button on ToolBar1: caption in bold navy under its picture.
+QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const QString& caption, const QString& hint,
+                           int width, int height);
+// A divider between tool buttons.
+void addToolSeparator(const ToolBarPanels& bar);
+
+// A menu item that works by its shortcut while the window is active, also when the
+// menu is closed.
+QAction* addMenuItem(QWidget* window, QMenu* menu, const QString& name, const QString& caption,
+                     const QKeySequence& shortcut = {});
+
+// Clicks a button the way a menu item does: only when it is enabled.
+void clickButton(QAbstractButton* button);
+
+// The Enter key of the screens: in a data grid, the next column (wrapping to the first);
+// in a memo (when memoTakesEnter), the memo keeps it; elsewhere the focus moves to the
+// next control. Returns true when the key was used.
+bool enterNavigation(QWidget* window, bool memoTakesEnter);
+
+// Moves the focus to the next control of the window that takes it.
+void focusNextControl(QWidget* window);
+
+// The screen sees typed keys before its controls: the handler gets every key press
+// aimed at a widget of the window; true consumes it.
+class KeyPreview : public QObject {
+public:
+    KeyPreview(QWidget* window, std::function<bool(QKeyEvent*)> handler);
+    ~KeyPreview() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    std::function<bool(QKeyEvent*)> m_handler;
+};
+
+// Removes the focus from every control of the window, so the editor being typed in
+// hands its text to its field and runs its exit check.
+void removeFocus(QWidget* window);
+
+// The components a view-only lock or a string table deals with: the window's
+// descendants that carry a name, without the inner parts of composite widgets.
+QList<QObject*> ownedComponents(QWidget* window);
+
+} // namespace framework
