@@ -133,6 +133,13 @@ public:
     // 1 when the current user may see the company, else 0.
     virtual int PERMISSAO_EMPRESA(qint64 codigoEmpresa) = 0;
 
+    // The same session routines under the plug-in's own names.
+    void setEmpresa(qint64 codigoEmpresa) { SET_EMPRESA(codigoEmpresa); }
+    qint64 getEmpresa() { return GET_EMPRESA(); }
+    bool getNoInsert() { return get_NO_INSERT() == 1; }
+    bool getNoUpdate() { return get_NO_UPDATE() == 1; }
+    bool getNoDelete() { return get_NO_DELETE() == 1; }
+
     // --- Text functions (KORVO, KORVO_FIS) ----------------------------------------
     virtual QString SO_NUMERO(const QString& texto) = 0;
     virtual QString FORMATA_CNPJ(const QString& texto) = 0;

@@ -403,7 +403,7 @@ TEST_P(RoutinesTest, SessionCompanyBelongsToTheConnectionAndCompaniesNeedPermiss
     auto& c = connection();
     LocalRoutines r(c);
     EXPECT_EQ(r.GET_EMPRESA(), 0);
-    r.SET_EMPRESA(3);
+    r.setEmpresa(3);
     EXPECT_EQ(LocalRoutines(c).GET_EMPRESA(), 3);  // same connection, same session
     auto other = database().openAnother();
     EXPECT_EQ(LocalRoutines(*other).GET_EMPRESA(), 0);
@@ -671,6 +671,9 @@ TEST_P(RoutinesTest, WithdrawnRightsOfTheCurrentProgram)
     EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(0, 0, 0));
     r.setPrograma("apuracao");
     EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(1, 0, 1));
+    hostdb::Routines& asInterface = r;
+    EXPECT_EQ(std::make_tuple(asInterface.getNoInsert(), asInterface.getNoUpdate(), asInterface.getNoDelete()),
+              std::make_tuple(true, false, true));
     r.setPrograma("HISTORICO");  // no row: every right kept
     EXPECT_EQ(std::make_tuple(r.get_NO_INSERT(), r.get_NO_UPDATE(), r.get_NO_DELETE()), std::make_tuple(0, 0, 0));
 }
