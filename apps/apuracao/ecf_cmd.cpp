@@ -1,0 +1,81 @@
+// apuracao ecf: writes the SPED ECF file of a closing in the layout its period requires.
+#include "command.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "ecf/layout.h"
+#include "ecf/worker.h"
+#include "hostdb/routines.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// Progress on stderr; no closing screen here, so nothing is stored with the closing.
+class Console final : public sped::Progress, public ecf::ClosingScreen {
+public:
+    void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds()).arg(text)); }
+    void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
+    void notice(const QString& text) override { err(text); }
+    void mostraMensagem(bool, const QString&) override {}
+    void GravaArquivoECF() override {}
+    void informacao(const QString&, const QString& texto) override { err(texto); }
+
+private:
+    QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
+    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
+};
+
+int ecfMain(const QStringList& args)
+{
+    const apps::Options o(args, {"db", "closing", "out"}, {});
+    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out")) {
+        err(o.ok() ? QStringLiteral("uso: apuracao ecf --db TARGET --closing ID --out FILE") : o.error());
+        return 2;
+    }
+    bool ok = false;
+    const qint64 closingId = o.value("closing").toLongLong(&ok);
+    if (!ok || closingId <= 0) {
+        err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
+        return 2;
+    }
+    try {
+        auto connection = db::Connection::open(o.value("db"));
+        hostdb::LocalRoutines routines(*connection);
+        const QString version = ecf::layoutForClosing(*connection, routines, closingId);
+        Console console;
+        auto worker = ecf::workerFor(version, *connection, &console);
+        if (!worker) {
+            err(QStringLiteral("O leiaute %1 do SPED ECF, que o período da apuração contábil %2 exige, ainda não é gerado por este sistema.")
+                    .arg(version.isEmpty() ? QStringLiteral("(nenhum)") : version)
+                    .arg(closingId));
+            return 1;
+        }
+        db::Query company(*connection, QStringLiteral("SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
+        company.bind("id", closingId);
+        err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
+        worker->setProgress(&console);
+        worker->GerarArquivoECF(o.value("out"), company.scalar().toLongLong(), closingId);
+
+        const ecf::Summary& s = worker->summary();
+        std::printf("%s\n", qPrintable(s.path));
+        for (const auto& [block, n] : s.blocks) std::printf("bloco %s: %d linhas\n", block.constData(), n);
+        std::printf("total: %lld linhas, %lld bytes\n", static_cast<long long>(s.lines), static_cast<long long>(s.bytes));
+        return 0;
+    } catch (const korvo::Error& e) {
+        err(e.message());
+        if (!e.detail().isEmpty()) err(e.detail());
+        return 1;
+    } catch (const std::exception& e) {
+        err(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}
+
+const apps::Command reg("ecf", "apuracao ecf --db TARGET --closing ID --out FILE", &ecfMain);
+
+} // namespace

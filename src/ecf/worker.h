@@ -1,0 +1,64 @@
+#pragma once
+// The ECF workers the closing detail screen creates: one per layout version, each a
+// thin shell over ecf::Engine that talks to the screen through ClosingScreen.
+//
+//   ecf::TF_ExportacaoECF_9 worker(connection, &screen);
+//   worker.GerarArquivoECF(path, company, closingId);
+//
+// On success the worker hides the screen's notice, shows "O arquivo do SPED ECF foi
+// gerado com sucesso!" and asks the screen to store the file with the closing. A run
+// that fails stores nothing, so the file kept with the closing is always the last
+// complete one; the error goes to the caller.
+#include "engine.h"
+
+#include <QString>
+#include <memory>
+
+namespace ecf {
+
+// What a worker asks of the closing detail screen (TF_ApuracaoContabilDetalhe), which
+// implements it; the worker never touches a widget itself.
+class ClosingScreen {
+public:
+    virtual ~ClosingScreen() = default;
+    // Shows (ativa) or hides the notice that a file is being generated.
+    virtual void mostraMensagem(bool ativa, const QString& tipoArquivo) = 0;
+    // Stores the file at the screen's ECF path into the closing (ECF_ARQUIVO_GERADO).
+    virtual void GravaArquivoECF() = 0;
+    // An information message box with its title; returns when the user has closed it.
+    virtual void informacao(const QString& titulo, const QString& texto) = 0;
+};
+
+// A worker of one layout.
+class ExportacaoECF {
+public:
+    virtual ~ExportacaoECF() = default;
+
+    void setProgress(sped::Progress* progress) { m_engine.setProgress(progress); }
+    const LayoutVersion& layout() const { return m_engine.layout(); }
+
+    // Writes the file of the closing at Arquivo (see the class comment).
+    void GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa, qint64 IdApuracao);
+    // What the last successful run wrote.
+    const Summary& summary() const { return m_summary; }
+
+protected:
+    ExportacaoECF(db::Connection& connection, ClosingScreen* screen, const LayoutVersion& layout);
+
+private:
+    Engine m_engine;
+    ClosingScreen* m_screen;
+    Summary m_summary;
+};
+
+class TF_ExportacaoECF_9 : public ExportacaoECF {
+public:
+    explicit TF_ExportacaoECF_9(db::Connection& connection, ClosingScreen* screen = nullptr);
+};
+
+// The worker for a layout version text ("0009"), or nullptr when this system has none
+// for it (a version it does not write yet, or no version at all).
+std::unique_ptr<ExportacaoECF> workerFor(const QString& version, db::Connection& connection,
+                                          ClosingScreen* screen = nullptr);
+
+} // namespace ecf
