@@ -1,0 +1,238 @@
+// The plug-in library as the host uses it: loaded with dlopen, its four entry points
+// found by name, a connection handed over, screens opened, LibExit, unloaded.
+#include "db/query.h"
+#include "host/pluginapi.h"
+#include "hostdb/schema.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <dlfcn.h>
+#include <time.h>
+
+namespace {
+
+const char* const kPlugin = KORVO_PLUGIN_FILE;
+
+QWidget* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
+
+QObject* dataModule() { return qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")); }
+
+struct Plugin {
+    void* handle = nullptr;
+    KorvoDBSyncFn dbSync = nullptr;
+    KorvoScreenFn apuracao = nullptr;
+    KorvoScreenFn historico = nullptr;
+    KorvoLibExitFn libExit = nullptr;
+
+    Plugin()
+    {
+        handle = dlopen(kPlugin, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        dbSync = reinterpret_cast<KorvoDBSyncFn>(dlsym(handle, "DBSync"));
+        apuracao = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_ApuracaoContabil"));
+        historico = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_Historico"));
+        libExit = reinterpret_cast<KorvoLibExitFn>(dlsym(handle, "LibExit"));
+    }
+    ~Plugin()
+    {
+        if (handle) {
+            if (libExit) libExit();
+            dlclose(handle);
+        }
+    }
+    bool ok() const { return handle && dbSync && apuracao && historico && libExit; }
+};
+
+TEST(Plugin, ExportsOnlyTheFourEntryPoints)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QString::fromUtf8(kPlugin)});
+    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    QStringList symbols;
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 3) symbols << QString::fromUtf8(parts[2]);
+    }
+    symbols.sort();
+    EXPECT_EQ(symbols, (QStringList{QStringLiteral("DBSync"), QStringLiteral("Ex_F_ApuracaoContabil"),
+                                    QStringLiteral("Ex_F_Historico"), QStringLiteral("LibExit")}));
+}
+
+class PluginLifecycle : public testdb::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        hostdb::createSchema(connection());
+    }
+    void addRow(const QString& name, const QString& value, int order)
+    {
+        db::Query q(connection(), QStringLiteral("INSERT INTO korvo.korvo_session (name, c_value, n_value) VALUES (:n, :v, :o)"));
+        q.bind(QStringLiteral("n"), name).bind(QStringLiteral("v"), value).bind(QStringLiteral("o"), order);
+        q.exec();
+    }
+    int sessionRows(const QString& condition)
+    {
+        db::Query q(connection(), QStringLiteral("SELECT COUNT(*) FROM korvo.korvo_session WHERE ") + condition);
+        return q.scalar().toInt();
+    }
+    int dbSync(Plugin& p, QString* message = nullptr, const QByteArray& name = {})
+    {
+        const QByteArray connectionName = name.isEmpty() ? connection().qtName().toUtf8() : name;
+        char buffer[512] = {};
+        KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, connectionName.constData(), nullptr, buffer, sizeof buffer};
+        const int rc = p.dbSync(0, &h, 0);
+        if (message) *message = QString::fromUtf8(buffer);
+        return rc;
+    }
+    QStringList params()
+    {
+        QObject* db = dataModule() ? dataModule()->findChild<QObject*>(QStringLiteral("Database1")) : nullptr;
+        return db ? db->property("Params").toStringList() : QStringList{QStringLiteral("<no Database1>")};
+    }
+    int language()
+    {
+        QObject* d = dataModule() ? dataModule()->findChild<QObject*>(QStringLiteral("siLangDispatcher_Main")) : nullptr;
+        return d ? d->property("ActiveLanguage").toInt() : -1;
+    }
+};
+
+// Watches the modal windows that an entry point opens: closes the screen named
+// `screen` and presses OK on any message box, remembering what it saw.
+struct ModalWatcher {
+    QString screen;
+    QStringList seen;
+    QTimer timer;
+
+    explicit ModalWatcher(const QString& screenName) : screen(screenName)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen << QStringLiteral("message:") + box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (QWidget* w = topLevel(screen); w && w->isVisible()) {
+                seen << QStringLiteral("screen:") + w->windowTitle();
+                w->close();
+            }
+        });
+        timer.start();
+    }
+};
+
+TEST_P(PluginLifecycle, HandsOverTheConnectionOpensScreensAndUnloads)
+{
+    addRow(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 2);
+    addRow(QStringLiteral("*BDE*USER NAME"), QStringLiteral("ana"), 1);
+    addRow(QStringLiteral("*BDE*DUPLO*BDE*NOME"), QStringLiteral("v"), 3);
+    addRow(QStringLiteral("HOST"), QStringLiteral("fica"), 0);
+
+    {
+        Plugin plugin;
+        ASSERT_TRUE(plugin.ok()) << dlerror();
+        // Loaded: the shared objects exist and nothing is connected yet.
+        ASSERT_NE(topLevel(QStringLiteral("F_Erro")), nullptr);
+        ASSERT_NE(topLevel(QStringLiteral("F_PesquisaGlobal5")), nullptr);
+        ASSERT_NE(dataModule(), nullptr);
+        EXPECT_FALSE(dataModule()->findChild<QObject*>(QStringLiteral("Database1"))->property("Connected").toBool());
+        EXPECT_EQ(language(), 1);
+
+        ASSERT_EQ(dbSync(plugin), 0);
+        EXPECT_EQ(params(), (QStringList{QStringLiteral("USER NAME=ana"), QStringLiteral("LANGUAGE=3"),
+                                         QStringLiteral("DUPLONOME=v")}));
+        EXPECT_EQ(language(), 3);
+        EXPECT_EQ(sessionRows(QStringLiteral("SUBSTR(name, 1, 5) = '*BDE*'")), 0);
+        EXPECT_EQ(sessionRows(QStringLiteral("name = 'HOST'")), 1);
+        EXPECT_TRUE(connection().database().isOpen());
+
+        // Modal: the screen (English title) is shown, closed by the user, destroyed.
+        {
+            ModalWatcher watcher(QStringLiteral("F_Historico"));
+            EXPECT_EQ(plugin.historico(0, 1), 0);
+            EXPECT_EQ(watcher.seen, QStringList{QStringLiteral("screen:Standard History Texts")});
+            EXPECT_EQ(topLevel(QStringLiteral("F_Historico")), nullptr);
+        }
+
+        // A second DBSync starts clean: a non-number language gives Portuguese.
+        addRow(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("três"), 1);
+        ASSERT_EQ(dbSync(plugin), 0);
+        EXPECT_EQ(params(), QStringList{QStringLiteral("LANGUAGE=três")});
+        EXPECT_EQ(language(), 1);
+        ASSERT_EQ(dbSync(plugin), 0);  // rows consumed: empty list
+        EXPECT_TRUE(params().isEmpty());
+
+        // Non-modal: returns at once, the screen lives on until LibExit.
+        EXPECT_EQ(plugin.apuracao(0, 0), 0);
+        QWidget* screen = topLevel(QStringLiteral("F_ApuracaoContabil"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_EQ(screen->windowTitle(), QStringLiteral("Apuração Contábil"));
+
+        // A handle that is not an open connection is refused with a message.
+        QString message;
+        EXPECT_NE(dbSync(plugin, &message, "no such connection"), 0);
+        EXPECT_EQ(message, QStringLiteral("A conexão recebida do sistema não está aberta."));
+
+        plugin.libExit();
+        plugin.libExit = nullptr;
+        EXPECT_EQ(topLevel(QStringLiteral("F_Erro")), nullptr);
+        EXPECT_EQ(topLevel(QStringLiteral("F_PesquisaGlobal5")), nullptr);
+        EXPECT_EQ(topLevel(QStringLiteral("F_ApuracaoContabil")), nullptr);
+        EXPECT_EQ(dataModule(), nullptr);
+        EXPECT_TRUE(connection().database().isOpen());  // the host's connection is never closed
+    }
+    // Unloaded: the host goes on with its windows and its connection.
+    QWidget after;
+    after.show();
+    QApplication::processEvents();
+    db::Query q(connection(), QStringLiteral("SELECT COUNT(*) FROM korvo.korvo_session"));
+    EXPECT_EQ(q.scalar().toInt(), 1);
+}
+
+TEST_P(PluginLifecycle, ModalScreensWaitForAServerClockWithinThreeHours)
+{
+    if (engine() != db::Engine::PostgreSQL) GTEST_SKIP() << "the SQLite server clock is the local clock";
+    // The local clock in UTC; the server's session clock moved by its time zone.
+    qputenv("TZ", "UTC");
+    tzset();
+    Plugin plugin;
+    ASSERT_TRUE(plugin.ok()) << dlerror();
+    ASSERT_EQ(dbSync(plugin), 0);
+    const QList<QPair<QString, bool>> cases{{QStringLiteral("+03:01"), false},
+                                            {QStringLiteral("-03:01"), false},
+                                            {QStringLiteral("+02:59"), true},
+                                            {QStringLiteral("-02:59"), true}};
+    for (const auto& [offset, opens] : cases) {
+        // POSIX zones count west positive: "UTC-03:01" is three hours and a minute ahead.
+        const QString zone = QStringLiteral("UTC") + (offset[0] == u'+' ? u'-' : u'+') + offset.mid(1);
+        connection().execute(QStringLiteral("SET TIME ZONE '%1'").arg(zone));
+        ModalWatcher watcher(QStringLiteral("F_Historico"));
+        EXPECT_EQ(plugin.historico(0, 1), 0);
+        EXPECT_EQ(watcher.seen,
+                  QStringList{opens ? QStringLiteral("screen:Históricos")
+                                    : QStringLiteral("message:Data/hora do servidor é muito diferente do computador local.")})
+            << offset.toStdString();
+        EXPECT_EQ(topLevel(QStringLiteral("F_Historico")), nullptr);
+    }
+    // Non-modal opens without a check.
+    connection().execute(QStringLiteral("SET TIME ZONE 'UTC-05'"));
+    EXPECT_EQ(plugin.historico(0, 0), 0);
+    ASSERT_NE(topLevel(QStringLiteral("F_Historico")), nullptr);
+    EXPECT_TRUE(topLevel(QStringLiteral("F_Historico"))->isVisible());
+}
+
+KORVO_INSTANTIATE_ENGINES(PluginLifecycle);
+
+} // namespace

@@ -1,0 +1,274 @@
+// The utility routines on a real host database (SQLite and PostgreSQL).
+#include "hostfixture.h"
+
+#include "db/dataset.h"
+#include "host/utilities.h"
+#include "hostdb/routines.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+QString errorMessage(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const korvo::Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+class Utilities : public HostDatabaseTest {};
+
+TEST_P(Utilities, NomeEmpresaNamesTheCompanyInUpperCaseAndAllForZeroOrLess)
+{
+    addCompany(1, QStringLiteral("Korvo Comércio Ltda"));
+    EXPECT_EQ(host::NomeEmpresa(1), QStringLiteral("KORVO COMÉRCIO LTDA"));
+    EXPECT_EQ(host::NomeEmpresa(99), QString());
+    // No query at all for 0 or less: it works without any connection.
+    db::Connection::unregisterAlias(QStringLiteral("Data_Base"));
+    EXPECT_EQ(host::NomeEmpresa(0), QStringLiteral("<Todas>"));
+    EXPECT_EQ(host::NomeEmpresa(-3), QStringLiteral("<Todas>"));
+    EXPECT_THROW(host::NomeEmpresa(1), korvo::Error);
+}
+
+TEST_P(Utilities, ProximoCodigoNeverFailsAndSplicesOnlyIdentifiers)
+{
+    EXPECT_EQ(host::ProximoCodigo(QStringLiteral(" CODIGO_EMPRESA "), QStringLiteral(" KORVO_FIS.EMPRESA ")), 1);
+    addCompany(7, QStringLiteral("Sete"));
+    EXPECT_EQ(host::ProximoCodigo(QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("KORVO_FIS.EMPRESA")), 8);
+    EXPECT_EQ(host::ProximoCodigo(QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("KORVO_FIS.EMPRESAS")), 0);
+    EXPECT_EQ(host::ProximoCodigo(QStringLiteral("CODIGO_EMPRESA"),
+                                  QStringLiteral("KORVO_FIS.EMPRESA; DELETE FROM KORVO_FIS.EMPRESA")), 0);
+    EXPECT_EQ(host::ProximoCodigo(QStringLiteral("CODIGO_EMPRESA) FROM KORVO_FIS.EMPRESA --"),
+                                  QStringLiteral("KORVO_FIS.EMPRESA")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.EMPRESA")).toInt(), 1);
+}
+
+TEST_P(Utilities, ProximoValorSequenciaAdvancesAndNamesAMissingSequence)
+{
+    const qint64 first = host::ProximoValorSequencia(QStringLiteral("KORVO_FIS.SQ_HISTORICO"));
+    EXPECT_EQ(host::ProximoValorSequencia(QStringLiteral("  KORVO_FIS.SQ_HISTORICO ")), first + 1);
+    EXPECT_EQ(errorMessage([] { host::ProximoValorSequencia(QStringLiteral("  KORVO_FIS.SQ_NAO_EXISTE  ")); }),
+              QStringLiteral("Sequence KORVO_FIS.SQ_NAO_EXISTE não existe!"));
+    EXPECT_EQ(errorMessage([] { host::ProximoValorSequencia(QStringLiteral("X') ; DROP TABLE KORVO.CLAUSULA_IN; --")); }),
+              QStringLiteral("Sequence X') ; DROP TABLE KORVO.CLAUSULA_IN; -- não existe!"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO.CLAUSULA_IN")).toInt(), 0);
+}
+
+TEST_P(Utilities, BuscaCampoFindsTheFirstColumnWithKeyAndConditionBound)
+{
+    addCompany(1, QStringLiteral("Alfa"));
+    addCompany(2, QStringLiteral("Beta"));
+    exec(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET UF = CASE WHEN CODIGO_EMPRESA = 1 THEN 'SP' ELSE 'RJ' END"));
+    const QString t = QStringLiteral("KORVO_FIS.EMPRESA"), c = QStringLiteral("RAZAO_SOCIAL"), k = QStringLiteral("CODIGO_EMPRESA");
+
+    EXPECT_EQ(host::BuscaCampo(t, c, k, 1).toString(), QStringLiteral("Alfa"));
+    EXPECT_EQ(host::BuscaCampo(t, c, k, 2.0).toString(), QStringLiteral("Beta"));
+    const QVariant none = host::BuscaCampo(t, c, k, 99);
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(host::BuscaCampo(t, c, k, 2, QStringLiteral("UF = :uf"), {{QStringLiteral("uf"), QStringLiteral("RJ")}})
+                  .toString(),
+              QStringLiteral("Beta"));
+    EXPECT_FALSE(host::BuscaCampo(t, c, k, 1, QStringLiteral("UF = :uf"), {{QStringLiteral("uf"), QStringLiteral("RJ")}})
+                     .isValid());
+    // A literal ';' inside quotes is part of a value, not a second statement.
+    EXPECT_FALSE(host::BuscaCampo(t, c, k, 1, QStringLiteral("UF = 'S;P'")).isValid());
+
+    EXPECT_EQ(host::BuscaCampoSql(t, c, k, QStringLiteral("UF = 'SP'")),
+              (QStringList{QStringLiteral("SELECT RAZAO_SOCIAL FROM KORVO_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1"),
+                           QStringLiteral("AND (UF = 'SP')")}));
+    EXPECT_EQ(host::BuscaCampoSql(t, c, k).size(), 1);
+
+    for (const QString& bad : {QStringLiteral("UF = 'SP'; DELETE FROM KORVO_FIS.EMPRESA"), QStringLiteral("1=1) OR (1=1"),
+                               QStringLiteral("UF = 'SP' -- "), QStringLiteral("UF = 'SP"), QStringLiteral("1=1 /* x */")})
+        EXPECT_THROW(host::BuscaCampo(t, c, k, 1, bad), korvo::Error) << bad.toStdString();
+    EXPECT_THROW(host::BuscaCampo(t, QStringLiteral("RAZAO_SOCIAL FROM KORVO_FIS.EMPRESA --"), k, 1), korvo::Error);
+    EXPECT_THROW(host::BuscaCampo(QStringLiteral("KORVO_FIS.EMPRESA E, KORVO.KORVO_SESSION"), c, k, 1), korvo::Error);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.EMPRESA")).toInt(), 2);
+}
+
+TEST_P(Utilities, SessionQuestionsAnswerFromTheConnection)
+{
+    hostdb::LocalRoutines(connection()).SET_EMPRESA(5);
+    const QVariant empresa = host::EmpresaAtual();
+    EXPECT_EQ(empresa.toLongLong(), 5);
+    EXPECT_FALSE(host::UsuarioAtual().isEmpty());
+    const QDateTime server = host::DataServidor();
+    ASSERT_TRUE(server.isValid());
+    EXPECT_LT(qAbs(server.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_P(Utilities, ClausulaInPutsEachKindInItsColumnAndRefusesTheRest)
+{
+    host::InsereClausulaIn(4, 99);  // another list, left alone
+    host::LimpaClausulaIn(3);
+    host::InsereClausulaIn(3, 1);
+    host::InsereClausulaIn(3, 2.5);
+    host::InsereClausulaIn(3, QVariant::fromValue<short>(3));
+    host::InsereClausulaIn(3, QVariant::fromValue<uchar>(4));
+    host::InsereClausulaIn(3, QVariant::fromValue(db::Decimal::fromString(u"1234.56")));
+    host::InsereClausulaIn(3, QDate(2024, 1, 31));
+    host::InsereClausulaIn(3, QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+    host::InsereClausulaIn(3, QStringLiteral("ABC"));
+    host::InsereClausulaIn(3, QByteArray("xyz"));
+
+    const auto count = [&](const QString& condition) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3 AND ") + condition).toInt();
+    };
+    EXPECT_EQ(count(QStringLiteral("NUMERO IS NOT NULL AND DATA IS NULL AND CARACTER IS NULL")), 5);
+    EXPECT_EQ(count(QStringLiteral("DATA IS NOT NULL AND NUMERO IS NULL AND CARACTER IS NULL")), 2);
+    EXPECT_EQ(count(QStringLiteral("CARACTER IN ('ABC', 'xyz') AND NUMERO IS NULL AND DATA IS NULL")), 2);
+    EXPECT_EQ(count(QStringLiteral("NUMERO = 1234.56")), 1);
+    EXPECT_EQ(count(QStringLiteral("NUMERO = 2.5")), 1);
+
+    for (const QVariant& bad : {QVariant(true), QVariant(qlonglong(5)), QVariant(5u), QVariant(), QVariant(QStringList{})})
+        EXPECT_EQ(errorMessage([&] { host::InsereClausulaIn(3, bad); }), QStringLiteral("Tipo de dado inválido!"));
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 9);
+
+    // The list feeds a sub-select; clearing a key leaves the others.
+    addCompany(1, QStringLiteral("A"));
+    addCompany(2, QStringLiteral("B"));
+    addCompany(3, QStringLiteral("C"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.EMPRESA WHERE CODIGO_EMPRESA IN "
+                                    "(SELECT NUMERO FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3)"))
+                  .toInt(),
+              2);
+    host::LimpaClausulaIn(3);
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 4")).toInt(), 1);
+}
+
+TEST_P(Utilities, EmpresaDaFilialPrefersTheBranchMapping)
+{
+    addCompany(1, QStringLiteral("Matriz"));
+    addCompany(2, QStringLiteral("Filial"));
+    addCompany(3, QStringLiteral("Outra"));
+    exec(QStringLiteral("INSERT INTO KORVO_FIS.FILIAL (ID_FILIAL, CODIGO_EMPRESA, CODIGO_EMPRESA_FILIAL, CODIGO_FILIAL, "
+                        "ATIVO, COLIGADA, PADRAO) VALUES (1, 1, 2, 2, 1, 0, 0)"));
+    const QList<QPair<double, qint64>> cases{{2, 1}, {1, 1}, {3, 3}, {77, 0}, {2.5, 0}};
+    for (const auto& [code, expected] : cases) EXPECT_EQ(host::EmpresaDaFilial(code), expected) << code;
+}
+
+TEST_P(Utilities, LogotipoEmpresaIsThePictureOfTheCurrentCompanyOrNone)
+{
+    addCompany(1, QStringLiteral("Com logo"));
+    hostdb::LocalRoutines(connection()).SET_EMPRESA(1);
+    EXPECT_FALSE(host::LogotipoEmpresa().has_value());
+
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    exec(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET LOGOTIPO = :l"), {{QStringLiteral("l"), png}});
+    const std::optional<QImage> logo = host::LogotipoEmpresa();
+    ASSERT_TRUE(logo.has_value());
+    EXPECT_EQ(logo->size(), QSize(4, 3));
+    EXPECT_EQ(logo->pixelColor(0, 0), QColor(Qt::red));
+
+    exec(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET LOGOTIPO = :l"), {{QStringLiteral("l"), QByteArray("not a picture")}});
+    EXPECT_FALSE(host::LogotipoEmpresa().has_value());
+    db::Connection::unregisterAlias(QStringLiteral("Data_Base"));
+    EXPECT_FALSE(host::LogotipoEmpresa().has_value());
+}
+
+TEST_P(Utilities, RegistroAlteradoSeesTypedValuesNotRoundTrips)
+{
+    addCompany(1, QStringLiteral("Alfa"));
+    EXPECT_FALSE(host::RegistroAlterado(nullptr));
+    db::Dataset d(connection());
+    d.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, UF, LOGOTIPO FROM KORVO_FIS.EMPRESA ORDER BY 1"));
+    d.defineField(QStringLiteral("LOGOTIPO")).setType(db::Field::Type::Blob);
+    EXPECT_FALSE(host::RegistroAlterado(&d));  // closed
+    d.open();
+    EXPECT_FALSE(host::RegistroAlterado(&d));  // browsing
+
+    d.append();
+    EXPECT_FALSE(host::RegistroAlterado(&d));  // a new record with every field null
+    d.fieldByName(QStringLiteral("UF")).setValue(QStringLiteral("SP"));
+    EXPECT_TRUE(host::RegistroAlterado(&d));
+    d.cancel();
+
+    d.first();
+    d.edit();
+    d.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setValue(QStringLiteral("Outra"));
+    EXPECT_TRUE(host::RegistroAlterado(&d));
+    d.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setValue(QStringLiteral("Alfa"));
+    EXPECT_FALSE(host::RegistroAlterado(&d));
+    d.fieldByName(QStringLiteral("LOGOTIPO")).setValue(QByteArray("x"));
+    EXPECT_TRUE(host::RegistroAlterado(&d));
+    d.cancel();
+
+    db::Dataset empty(connection());
+    empty.setSql(QStringLiteral("SELECT CODIGO_EMPRESA FROM KORVO_FIS.EMPRESA WHERE 1 = 0"));
+    empty.open();
+    EXPECT_FALSE(host::RegistroAlterado(&empty));
+}
+
+KORVO_INSTANTIATE_ENGINES(Utilities);
+
+TEST(IIf, ConvertsTheConditionOrFails)
+{
+    const QVariant a(QStringLiteral("a")), b(QStringLiteral("b"));
+    const QList<QPair<QVariant, QVariant>> cases{{true, a}, {false, b}, {1, a}, {0, b}, {2.5, a}, {qlonglong(0), b},
+                                                 {QStringLiteral("True"), a}, {QStringLiteral("false"), b},
+                                                 {QStringLiteral("0"), b}, {QStringLiteral(" 7 "), a}};
+    for (const auto& [condition, expected] : cases) EXPECT_EQ(host::IIf(condition, a, b), expected) << condition.toString().toStdString();
+    EXPECT_THROW(host::IIf(QStringLiteral("talvez"), a, b), korvo::Error);
+    EXPECT_THROW(host::IIf(QVariant(), a, b), korvo::Error);
+    EXPECT_THROW(host::IIf(QDate(2024, 1, 1), a, b), korvo::Error);
+}
+
+TEST(HabilitaCampo, ReadOnlyEditorsStayEnabledAndSelectable)
+{
+    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    QLineEdit edit;
+    edit.setEnabled(false);
+    host::HabilitaCampo(&edit, true);
+    EXPECT_TRUE(edit.isEnabled());
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(edit.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::white));
+    host::HabilitaCampo(&edit, false);
+    EXPECT_TRUE(edit.isEnabled());
+    EXPECT_TRUE(edit.isReadOnly());
+    EXPECT_EQ(edit.focusPolicy(), Qt::ClickFocus);  // out of the tab order, still focusable
+    EXPECT_EQ(edit.palette().color(QPalette::Base), menu);
+
+    QPlainTextEdit memo;
+    host::HabilitaCampo(&memo, false);
+    EXPECT_TRUE(memo.isReadOnly());
+    EXPECT_EQ(memo.focusPolicy(), Qt::StrongFocus);  // memos keep their tab stop
+
+    QDateEdit date;
+    host::HabilitaCampo(&date, false);
+    EXPECT_TRUE(date.isReadOnly());
+    EXPECT_EQ(date.focusPolicy(), Qt::ClickFocus);
+
+    QComboBox combo;
+    combo.addItems({QStringLiteral("S"), QStringLiteral("N")});
+    host::HabilitaCampo(&combo, false);
+    QTest::keyClick(&combo, Qt::Key_Down);
+    EXPECT_EQ(combo.currentIndex(), 0);
+    host::HabilitaCampo(&combo, true);
+    QTest::keyClick(&combo, Qt::Key_Down);
+    EXPECT_EQ(combo.currentIndex(), 1);
+
+    QCheckBox other;
+    other.setEnabled(false);
+    host::HabilitaCampo(&other, true);
+    EXPECT_FALSE(other.isEnabled());
+}
+
+} // namespace
