@@ -54,7 +54,7 @@ void TF_Global_Form5::showEvent(QShowEvent* event)
 
 void TF_Global_Form5::closeEvent(QCloseEvent* event)
 {
-    bool mayClose = true;
+    bool mayClose = false;  // a failing step keeps the screen open
     guarded([&] { mayClose = FormClose(); });
     if (!mayClose) {
         event->ignore();

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "framework/prompter.h"
 #include "hostdb/routines.h"
+#include "inconsistencia.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -64,10 +65,19 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
 }
 
+bool TF_Erro::isAccountingIntegrationError(const QString& message)
+{
+    return message.contains(QLatin1String("CTB_ONLINE"), Qt::CaseSensitive);
+}
+
 void TF_Erro::Translate(const std::exception& error)
 {
     if (dynamic_cast<const korvo::SilentAbort*>(&error)) return;
     QString raw = rawMessage(error);
+    if (isAccountingIntegrationError(raw)) {
+        ProcessaInconsistenciasContabeis(parentWidget());
+        return;
+    }
     if (const auto* k = dynamic_cast<const korvo::Error*>(&error); k && !k->detail().isEmpty())
         raw += u'\n' + k->detail();
     TranslateMessage(raw);
@@ -75,6 +85,10 @@ void TF_Erro::Translate(const std::exception& error)
 
 void TF_Erro::TranslateMessage(const QString& rawMessage)
 {
+    if (isAccountingIntegrationError(rawMessage)) {
+        ProcessaInconsistenciasContabeis(parentWidget());
+        return;
+    }
     m_mensagemTecnica = rawMessage;
     QString shown;
     try {

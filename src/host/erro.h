@@ -6,9 +6,10 @@
 // When the message function itself fails (the connection is gone, for instance) the raw
 // message is shown instead. A silent abort is never shown.
 //
-// This is the dialog's core. The flow for errors of the host's online accounting
-// integration ("CTB_ONLINE", with its list of inconsistencies) comes with the screen
-// framework's simple dialog base.
+// An error of the host's online accounting integration (its message holds "CTB_ONLINE",
+// in that case) is not shown as a message: the host collects the inconsistencies of the
+// failed operation and the list TF_ProcessarContabilizacaoInconsistencia shows them
+// when there are any (inconsistencia.h).
 #include <QDialog>
 #include <exception>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     void Translate(const std::exception& error);
     // Same, for a text.
     void TranslateMessage(const QString& rawMessage);
+    // True when a message comes from the online accounting integration.
+    static bool isAccountingIntegrationError(const QString& message);
 
     void SpeedButton1Click();
     void Copiarinformaestcnicas1Click();
