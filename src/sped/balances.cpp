@@ -24,6 +24,22 @@ bool BranchSet::contains(qint64 branchId) const
     return m_all || std::binary_search(m_ids.cbegin(), m_ids.cend(), branchId);
 }
 
+QString scaledSql(const QString& expr, int places)
+{
+    QString factor = QStringLiteral("1");
+    for (int i = 0; i < places; ++i) factor += u'0';
+    return QStringLiteral("CAST(ROUND((%1) * %2) AS BIGINT)").arg(expr, factor);
+}
+
+QString scaledSumSql(const QString& expr, int places) { return QStringLiteral("SUM(%1)").arg(scaledSql(expr, places)); }
+
+db::Decimal fromScaled(qint64 units, int places)
+{
+    __int128 unit = db::Decimal::One;
+    for (int i = 0; i < places; ++i) unit /= 10;
+    return db::Decimal::fromUnits(static_cast<__int128>(units) * unit);
+}
+
 namespace {
 
 // "C.CODIGO_EMPRESA IN (:e0, :e1, ...)" with the companies bound.
@@ -46,9 +62,9 @@ std::vector<BranchMovement> BalanceReader::summaryPerBranch(const QList<qint64>&
 {
     db::Query q(m_c, QStringList{
         "SELECT S.CODIGO_CONTA_CONTABIL, COALESCE(S.ID_FILIAL, 0) AS FILIAL,",
-        "       SUM(CASE WHEN S.DATA < :de THEN COALESCE(S.TOTAL_DEBITO, 0) - COALESCE(S.TOTAL_CREDITO, 0) ELSE 0 END) AS ANTERIOR,",
-        "       SUM(CASE WHEN S.DATA >= :de THEN COALESCE(S.TOTAL_DEBITO, 0) ELSE 0 END) AS DEBITO,",
-        "       SUM(CASE WHEN S.DATA >= :de THEN COALESCE(S.TOTAL_CREDITO, 0) ELSE 0 END) AS CREDITO",
+        "       " + scaledSumSql("CASE WHEN S.DATA < :de THEN COALESCE(S.TOTAL_DEBITO, 0) - COALESCE(S.TOTAL_CREDITO, 0) ELSE 0 END") + " AS ANTERIOR,",
+        "       " + scaledSumSql("CASE WHEN S.DATA >= :de THEN COALESCE(S.TOTAL_DEBITO, 0) ELSE 0 END") + " AS DEBITO,",
+        "       " + scaledSumSql("CASE WHEN S.DATA >= :de THEN COALESCE(S.TOTAL_CREDITO, 0) ELSE 0 END") + " AS CREDITO",
         "  FROM KORVO_FIS.SALDO_CONTA S",
         "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = S.CODIGO_CONTA_CONTABIL",
         " WHERE " + companyFilter(companies),
@@ -62,9 +78,9 @@ std::vector<BranchMovement> BalanceReader::summaryPerBranch(const QList<qint64>&
         BranchMovement r;
         r.account = q.integer(0);
         r.branch = q.integer(1);
-        r.amounts.opening = q.decimal(2);
-        r.amounts.debit = q.decimal(3);
-        r.amounts.credit = q.decimal(4);
+        r.amounts.opening = fromScaled(q.integer(2));
+        r.amounts.debit = fromScaled(q.integer(3));
+        r.amounts.credit = fromScaled(q.integer(4));
         rows.push_back(r);
     }
     return rows;
@@ -83,7 +99,7 @@ std::unordered_map<qint64, db::Decimal> BalanceReader::balanceAt(const QList<qin
 {
     db::Query q(m_c, QStringList{
         "SELECT S.CODIGO_CONTA_CONTABIL, COALESCE(S.ID_FILIAL, 0) AS FILIAL,",
-        "       SUM(COALESCE(S.TOTAL_DEBITO, 0) - COALESCE(S.TOTAL_CREDITO, 0)) AS SALDO",
+        "       " + scaledSumSql("COALESCE(S.TOTAL_DEBITO, 0) - COALESCE(S.TOTAL_CREDITO, 0)") + " AS SALDO",
         "  FROM KORVO_FIS.SALDO_CONTA S",
         "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = S.CODIGO_CONTA_CONTABIL",
         " WHERE " + companyFilter(companies),
@@ -94,7 +110,7 @@ std::unordered_map<qint64, db::Decimal> BalanceReader::balanceAt(const QList<qin
     q.open();
     std::unordered_map<qint64, db::Decimal> result;
     while (q.next())
-        if (branches.contains(q.integer(1))) result[q.integer(0)] += q.decimal(2);
+        if (branches.contains(q.integer(1))) result[q.integer(0)] += fromScaled(q.integer(2));
     return result;
 }
 
@@ -103,7 +119,7 @@ void BalanceReader::forEachDay(const QList<qint64>& companies, QDate from, QDate
 {
     db::Query q(m_c, QStringList{
         "SELECT S.CODIGO_CONTA_CONTABIL, COALESCE(S.ID_FILIAL, 0) AS FILIAL, S.DATA,",
-        "       COALESCE(S.TOTAL_DEBITO, 0) AS DEBITO, COALESCE(S.TOTAL_CREDITO, 0) AS CREDITO",
+        "       " + scaledSql("COALESCE(S.TOTAL_DEBITO, 0)") + " AS DEBITO, " + scaledSql("COALESCE(S.TOTAL_CREDITO, 0)") + " AS CREDITO",
         "  FROM KORVO_FIS.SALDO_CONTA S",
         "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = S.CODIGO_CONTA_CONTABIL",
         " WHERE " + companyFilter(companies),
@@ -118,8 +134,8 @@ void BalanceReader::forEachDay(const QList<qint64>& companies, QDate from, QDate
         if (!branches.contains(t.branch)) continue;
         t.account = q.integer(0);
         t.date = q.date(2);
-        t.debit = q.decimal(3);
-        t.credit = q.decimal(4);
+        t.debit = fromScaled(q.integer(3));
+        t.credit = fromScaled(q.integer(4));
         row(t);
     }
 }

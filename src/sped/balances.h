@@ -21,6 +21,14 @@
 
 namespace sped {
 
+// Exact amounts through SQL on both engines: SQLite keeps NUMERIC columns as binary
+// floating point, so sums and reads go through whole units of 10^-places, which both
+// engines add exactly. scaledSql("S.VALOR") is "CAST(ROUND((S.VALOR) * 100) AS BIGINT)";
+// read the column with fromScaled(query.integer(i)).
+QString scaledSql(const QString& expr, int places = 2);
+QString scaledSumSql(const QString& expr, int places = 2);  // SUM of the above
+db::Decimal fromScaled(qint64 units, int places = 2);
+
 // A set of branches by ID_FILIAL, 0 standing for the head office (the rows whose
 // ID_FILIAL is null).
 class BranchSet {

@@ -1,0 +1,89 @@
+// apuracao ecd: writes the SPED ECD file of a closing in the layout its period requires.
+#include "command.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "ecd/generator.h"
+#include "hostdb/routines.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+class Console final : public sped::Progress {
+public:
+    void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds(), text)); }
+    void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
+    void notice(const QString& text) override { err(text); }
+
+private:
+    QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
+    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
+};
+
+// "1,2,3" -> numbers; false on anything else.
+bool numbers(const QString& text, QList<int>& out)
+{
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok) return false;
+        out << n;
+    }
+    return true;
+}
+
+int ecdMain(const QStringList& args)
+{
+    static const char* usage =
+        "uso: apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...]";
+    const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {});
+    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem")) {
+        if (!o.ok()) err(o.error());
+        err(QString::fromLatin1(usage));
+        return 2;
+    }
+    bool ok = false;
+    ecd::Request request;
+    request.closingId = o.value("closing").toLongLong(&ok);
+    if (!ok || request.closingId <= 0) {
+        err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
+        return 2;
+    }
+    request.order = o.value("ordem");
+    request.path = o.value("out");
+    if (o.has("livros") && !numbers(o.value("livros"), request.books)) {
+        err(QStringLiteral("--livros espera números de 1 a 12 separados por vírgula, não \"%1\".").arg(o.value("livros")));
+        return 2;
+    }
+    // Branch codes as the branch memo holds them, one per line.
+    if (o.has("filiais")) request.branchCodes = o.value("filiais").split(u',', Qt::SkipEmptyParts);
+    try {
+        auto connection = db::Connection::open(o.value("db"));
+        hostdb::LocalRoutines routines(*connection);
+        Console console;
+        err(QStringLiteral("SPED ECD, apuração contábil %1").arg(request.closingId));
+        const ecd::Result r = ecd::Generator(*connection, routines, &console).run(request);
+        std::printf("%s\n", qPrintable(r.path));
+        std::printf("leiaute %s\n", qPrintable(r.layout));
+        for (const auto& [block, n] : r.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
+        std::printf("total: %lld linhas\n", static_cast<long long>(r.lines));
+        return 0;
+    } catch (const korvo::Error& e) {
+        err(e.message());
+        if (!e.detail().isEmpty()) err(e.detail());
+        return 1;
+    } catch (const std::exception& e) {
+        err(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}
+
+const apps::Command reg("ecd",
+                        "apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...]",
+                        &ecdMain);
+
+} // namespace

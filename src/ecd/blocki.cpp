@@ -1,0 +1,680 @@
+// Block I: the bookkeeping proper (I001 to I990).
+#include "run.h"
+
+#include "sped/cp1252.h"
+#include "sped/format.h"
+
+#include "db/query.h"
+#include "hostdb/routines.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <algorithm>
+#include <map>
+
+namespace ecd::detail {
+
+using db::Decimal;
+using db::Query;
+
+namespace {
+
+bool isForm(const QString& form, std::initializer_list<const char*> forms)
+{
+    for (const char* f : forms)
+        if (form == QLatin1String(f)) return true;
+    return false;
+}
+
+QDate lastDayOfMonth(QDate d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
+
+// The whole-cent value of an item, read exactly on both engines.
+QString centsOf(const QString& column) { return sped::scaledSql(column); }
+Decimal fromCents(qint64 cents) { return sped::fromScaled(cents); }
+
+} // namespace
+
+void Run::blockI()
+{
+    m_w->begin("I001").number(0).end();
+    m_w->begin("I010").text(m_company.form).text(m_layout->version).end();
+    if (m_company.form != QLatin1String("G")) writeI012();
+    writeI030();
+    if (m_progress) m_progress->stage(QStringLiteral("Plano de contas"));
+    prepareKeys();
+    writeI050();
+    if (m_company.form != QLatin1String("B")) writeI075();
+    writeI100();
+    if (m_progress) m_progress->stage(QStringLiteral("Saldos mensais (I150/I155)"));
+    writeI150();
+    if (isForm(m_company.form, {"G", "R", "A"})) {
+        if (m_progress) m_progress->stage(QStringLiteral("Lançamentos (I200/I250)"));
+        writeI200();
+    }
+    if (m_company.form == QLatin1String("B")) {
+        if (m_progress) m_progress->stage(QStringLiteral("Balancetes diários (I300/I310)"));
+        writeI300();
+    }
+    writeI350();
+    if (m_company.form == QLatin1String("Z")) {
+        if (m_progress) m_progress->stage(QStringLiteral("Razão auxiliar (I500 a I555)"));
+        writeI500();
+    }
+    m_w->begin("I990").placeholder("QTD_LIN_I990").end();
+}
+
+// --- I012 / I015 ---------------------------------------------------------------------
+
+void Run::writeI012()
+{
+    QString digest;
+    if (isForm(m_company.form, {"R", "B"})) {
+        // SHA-1 of the accountant's name in the file's code page (UTF-8 for a name the
+        // code page cannot hold), as 40 upper-case hexadecimal digits.
+        QByteArray bytes;
+        if (sped::cp1252::append(bytes, m_accountantName) >= 0) bytes = m_accountantName.toUtf8();
+        digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()).trimmed().toUpper();
+    }
+    int order = 0;
+    for (int nature : m_books) {
+        m_w->begin("I012").number(++order).text(natureText(nature)).number(0).text(digest).end();
+        if (isForm(m_company.form, {"A", "R", "Z"})) writeI015(nature);
+    }
+}
+
+void Run::writeI015(int nature)
+{
+    // The analytic active accounts of the company and of the companies of its selected
+    // active non-affiliated branches.
+    QString origin;
+    if (nature == 3) origin = QStringLiteral("B");
+    else if (nature == 4) origin = QStringLiteral("C");
+    else if (nature == 5) origin = QStringLiteral("F");
+    QStringList sql{
+        "SELECT DISTINCT C.CLASSIFICACAO FROM KORVO_FIS.CONTA_CONTABIL C",
+        " WHERE C.ATIVA = 1",
+        "   AND NOT EXISTS (SELECT 1 FROM KORVO_FIS.CONTA_CONTABIL F WHERE F.SEQUENCIAL_PAI = C.CODIGO_CONTA_CONTABIL)",
+        "   AND (C.CODIGO_EMPRESA = :e OR C.CODIGO_EMPRESA IN (",
+        "        SELECT B.CODIGO_EMPRESA_FILIAL FROM KORVO_FIS.FILIAL B",
+        "         WHERE B.CODIGO_EMPRESA = :e AND B.ATIVO = 1 AND B.COLIGADA = 0",
+        "           AND " + branchListSql(QStringLiteral("B.ID_FILIAL"), QStringLiteral("f")) + "))"};
+    if (!origin.isEmpty()) sql << QStringLiteral("   AND C.ORIGEM_ANALITICA = :origem");
+    Query q(m_c, sql);
+    q.bind("e", m_closing.company);
+    bindBranches(q, QStringLiteral("f"));
+    if (!origin.isEmpty()) q.bind("origem", origin);
+    q.open();
+    QStringList codes;
+    while (q.next()) codes << q.text(0);
+    q.close();
+    std::sort(codes.begin(), codes.end());
+    for (const QString& code : codes) {
+        try {
+            m_w->begin("I015").text(code.leftJustified(28, u' ')).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("conta %1").arg(code));
+            throw;
+        }
+    }
+}
+
+// --- I030 ----------------------------------------------------------------------------
+
+void Run::writeI030()
+{
+    QDate socialYearEnd;
+    // Cancelled closings count too: the date says when the fiscal year ends.
+    for (const YearEnd& y : m_yearEnds)
+        if (y.configStart >= m_closing.start && y.configStart <= m_closing.end
+            && (!socialYearEnd.isValid() || y.date > socialYearEnd))
+            socialYearEnd = y.date;
+    try {
+        m_w->begin("I030").text("TERMO DE ABERTURA").number(m_order).text(natureOfBook()).placeholder("QTD_LIN_I030")
+            .text(m_company.name);
+        if (m_company.registration.isNull()) m_w->empty(); else m_w->text(m_company.registration.toString().left(11));
+        m_w->text(hostdb::soNumero(m_company.cgc).rightJustified(14, u'0'))
+            .date(m_company.registrationDate).empty().text(m_company.city).date(socialYearEnd).end();
+    } catch (sped::ValueError& e) {
+        e.setRecord(QStringLiteral("empresa %1").arg(m_company.code));
+        throw;
+    }
+}
+
+// --- scratch keys 5, 6, 20, 21 ------------------------------------------------------------
+
+void Run::prepareKeys()
+{
+    m_moved = movedAccounts(chart(), periodMovements());
+
+    // The company's accounts mapped onto moved accounts of the consolidated companies.
+    if (!m_consCompanies.isEmpty()) {
+        const sped::AccountMovements cons =
+            sped::BalanceReader(m_c).summary(m_consCompanies, m_closing.start, m_closing.end, m_consBranches);
+        QSet<QString> movedCodes;
+        for (qint64 company : m_consCompanies)
+            if (const CompanyChart* other = chartOf(company))
+                for (qint64 key : movedAccounts(*other, cons)) movedCodes.insert(other->byKey(key)->code);
+        for (const Mapping& m : m_mappings) {
+            const CompanyChart* other = chartOf(m.company);
+            const Account* mapped = other ? other->byKey(m.mapped) : nullptr;
+            if (mapped && movedCodes.contains(mapped->code)) m_mappedMoved.insert(m.account);
+        }
+    }
+    if (m_layout->extemporaneousEntries) {
+        Query q(m_c, QStringList{
+            "SELECT DISTINCT I.CODIGO_CONTA_CONTABIL FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X",
+            "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL",
+            " WHERE X.ID_APURACAO_CONTABIL = :id"});
+        q.bind("id", m_closing.id).open();
+        while (q.next()) m_extemporaneousAccounts.insert(q.integer(0));
+    }
+
+    // Key 5: the parents of the accounts of K200, twice, so that the second run sees the
+    // parents the first one added.
+    m_key5.clear();
+    for (int run = 0; run < 2; ++run)
+        for (const Account* a : k200Selection())
+            if (!a->parentCode.isNull()) m_key5.insert(a->parentCode);
+
+    // Keys 20 and 21, written by the host for each closing of the J005 selection; the
+    // result accounts of J150 join key 5.
+    if (m_layout->dreScratchKeys) {
+        const QList<PeriodRow> periods = periodSelection();
+        if (!periods.isEmpty()) {
+            Query clear(m_c, QStringLiteral("DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE IN (:final, :inicial)"));
+            clear.bind("final", hostdb::ChaveDreFinal).bind("inicial", hostdb::ChaveDreInicial).exec();
+            for (const PeriodRow& p : periods) {
+                m_routines.SALDO_CONTA_DRE(p.yearEnd.configStart, p.yearEnd.configEnd, m_closing.company);
+                for (const Account& a : chart().accounts())
+                    if (a.active && a.group == 4 && a.passesHierarchy()) m_key5.insert(a.code);
+            }
+            Query keys(m_c, QStringList{"SELECT CHAVE, CARACTER, DATA, " + sped::scaledSql(QStringLiteral("NUMERO")) + " FROM KORVO.CLAUSULA_IN",
+                                        " WHERE CHAVE IN (:final, :inicial)"});
+            keys.bind("final", hostdb::ChaveDreFinal).bind("inicial", hostdb::ChaveDreInicial).open();
+            while (keys.next()) {
+                auto& target = keys.integer(0) == hostdb::ChaveDreFinal ? m_dreFinal : m_dreOpening;
+                target[{keys.text(1), keys.date(2)}] += sped::fromScaled(keys.integer(3));
+            }
+        }
+    }
+
+    // Key 6: the parents of the accounts of I050, twice.
+    m_key6.clear();
+    for (int run = 0; run < 2; ++run)
+        for (const Account* a : i050Selection())
+            if (!a->parentCode.isNull()) m_key6.insert(a->parentCode);
+}
+
+std::vector<const Account*> Run::k200Selection() const
+{
+    std::vector<const Account*> rows;
+    for (const Account& a : chart().accounts())
+        if (a.active && a.group >= 1 && a.group <= 4 && a.passesHierarchy()
+            && (m_moved.count(a.key) || m_mappedMoved.count(a.key) || m_key5.contains(a.code)))
+            rows.push_back(&a);
+    return rows;
+}
+
+std::vector<const Account*> Run::i050Selection() const
+{
+    std::vector<const Account*> rows;
+    for (const Account& a : chart().accounts())
+        if (a.active && a.passesHierarchy()
+            && (m_moved.count(a.key) || m_mappedMoved.count(a.key) || m_key5.contains(a.code) || m_key6.contains(a.code)
+                || m_extemporaneousAccounts.count(a.key)))
+            rows.push_back(&a);
+    return rows;
+}
+
+// --- I050 / I051 / I052 ----------------------------------------------------------------
+
+void Run::writeI050()
+{
+    const std::vector<const Account*> accounts = i050Selection();
+
+    // Referential accounts valid for the book: analytic, in force at its start, ending within it.
+    QHash<qint64, QString> referential;
+    {
+        Query q(m_c, QStringList{
+            "SELECT ID_PLANO_CONTAS_REFERENCIAL, CODIGO FROM KORVO_FIS.PLANO_CONTAS_REFERENCIAL",
+            " WHERE TIPO = 'A' AND DATA_INICIO_VALIDADE <= :inicio",
+            "   AND COALESCE(DATA_FIM_VALIDADE, :fim) >= :inicio AND COALESCE(DATA_FIM_VALIDADE, :fim) <= :fim"});
+        q.bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
+        while (q.next()) referential.insert(q.integer(0), q.text(1));
+    }
+    std::unordered_map<qint64, std::optional<qint64>> mapping;
+    for (const Account* a : accounts) mapping[a->key] = m_routines.PLANO_CONTABIL_REFERENCIAL(a->key, m_closing.start);
+
+    // I052: the year-end closings of the period, by their fiscal year's dates.
+    std::vector<const YearEnd*> closings;
+    for (const YearEnd& y : m_yearEnds)
+        if (!y.cancelled && y.date >= m_closing.start && y.date <= m_closing.end) closings.push_back(&y);
+    std::stable_sort(closings.begin(), closings.end(), [](const YearEnd* a, const YearEnd* b) {
+        return std::make_pair(a->configStart, a->configEnd) < std::make_pair(b->configStart, b->configEnd);
+    });
+    std::vector<std::vector<sped::Movement>> summaries;
+    for (const YearEnd* y : closings) summaries.push_back(chart().subtree(movementsOver(y->configStart, y->configEnd), false));
+
+    for (const Account* a : accounts) {
+        try {
+            const QDate changed = !a->created.isValid() || a->created > m_closing.end ? m_closing.start : a->created;
+            m_w->begin("I050").date(changed).text(QString::number(a->group).rightJustified(2, u'0'))
+                .text(a->hasChildren ? "S" : "A").number(a->level).text(a->code).text(a->parentCode)
+                .text(a->description.trimmed()).end();
+            const std::optional<qint64>& ref = mapping[a->key];
+            if (ref && referential.contains(*ref)) m_w->begin("I051").empty().text(referential.value(*ref)).end();
+            if (!a->hasChildren) {
+                const std::size_t index = chart().indexOf(a->key);
+                for (std::size_t i = 0; i < closings.size(); ++i) {
+                    const sped::Movement& m = summaries[i][index];
+                    if ((a->group == 4 && a->passesHierarchy()) || !m.opening.isZero() || !m.closing().isZero()) {
+                        m_w->begin("I052").empty().text(a->code).end();
+                        break;
+                    }
+                }
+            }
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("conta %1").arg(a->code));
+            throw;
+        }
+    }
+}
+
+// --- I075 / I100 ----------------------------------------------------------------------
+
+void Run::writeI075()
+{
+    const QString itemCondition =
+        "   AND EXISTS (SELECT 1 FROM KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I"
+        "                 JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL"
+        "                WHERE I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL AND C.ATIVA = 1"
+        "                  AND " + branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f")) + ")";
+    QStringList sql{
+        "SELECT DISTINCT H.CODIGO_HISTORICO, H.DESCRICAO",
+        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
+        "  JOIN KORVO_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO",
+        " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim",
+        itemCondition};
+    if (m_layout->extemporaneousEntries)
+        sql << "UNION"
+            << "SELECT DISTINCT H.CODIGO_HISTORICO, H.DESCRICAO"
+            << "  FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X"
+            << "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL"
+            << "  JOIN KORVO_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO"
+            << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e" << itemCondition;
+    Query q(m_c, sql);
+    q.bind("e", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).bind("id", m_closing.id);
+    bindBranches(q, QStringLiteral("f"));
+    q.open();
+    std::vector<std::pair<qint64, QString>> rows;
+    while (q.next()) rows.emplace_back(q.integer(0), q.text(1));
+    q.close();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const auto& [code, text] : rows) {
+        try {
+            m_w->begin("I075").number(code).text(text).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("histórico %1").arg(code));
+            throw;
+        }
+    }
+}
+
+void Run::writeI100()
+{
+    Query q(m_c, QStringList{"SELECT CODIGO_OBJETO_CUSTO, DESCRICAO FROM KORVO_GER.OBJETO_CUSTO ORDER BY CODIGO_OBJETO_CUSTO"});
+    q.open();
+    std::vector<std::pair<qint64, QString>> rows;
+    while (q.next()) rows.emplace_back(q.integer(0), q.text(1));
+    q.close();
+    for (const auto& [code, text] : rows) {
+        try {
+            m_w->begin("I100").date(m_closing.start).number(code).text(text).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("objeto de custo %1").arg(code));
+            throw;
+        }
+    }
+}
+
+// --- I150 / I155 ----------------------------------------------------------------------
+
+void Run::writeI150()
+{
+    // Months of the start's year from the start on, within the period; the month of the
+    // final date ends on it.
+    struct Month { QDate from, to; };
+    std::vector<Month> months;
+    for (QDate m = m_closing.start; m.isValid() && m <= m_closing.end && m.year() == m_closing.start.year();
+         m = QDate(m.year(), m.month(), 1).addMonths(1)) {
+        QDate to = lastDayOfMonth(m);
+        if (m.year() == m_closing.end.year() && m.month() == m_closing.end.month() && m_closing.end.day() < to.day())
+            to = m_closing.end;
+        months.push_back({m, to});
+    }
+    if (months.empty()) return;
+
+    // Movements per account and month from the daily totals, in one pass.
+    std::vector<sped::AccountMovements> perMonth(months.size());
+    sped::BalanceReader(m_c).forEachDay({m_closing.company}, months.front().from, months.back().to, m_branches, false,
+                                         [&](const sped::DayTotal& t) {
+                                             const int k = (t.date.month() - months.front().from.month());
+                                             if (k < 0 || std::size_t(k) >= months.size() || t.date > months[k].to) return;
+                                             sped::Movement& m = perMonth[std::size_t(k)][t.account];
+                                             m.debit += t.debit;
+                                             m.credit += t.credit;
+                                         });
+    // Openings: the balance before the period, carried from month to month.
+    std::unordered_map<qint64, Decimal> running;
+    for (const auto& [account, m] : periodMovements()) running[account] = m.opening;
+
+    for (std::size_t k = 0; k < months.size(); ++k) {
+        sped::AccountMovements leaf = perMonth[k];
+        for (const auto& [account, opening] : running) leaf[account].opening = opening;
+        m_w->begin("I150").date(months[k].from).date(months[k].to).end();
+        const std::vector<sped::Movement> sums = chart().subtree(leaf, true);
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const Account& a = chart().accounts()[i];
+            const sped::Movement& m = sums[i];
+            if (!a.active || a.hasChildren || !a.passesHierarchy() || m.isZero()) continue;
+            try {
+                m_w->begin("I155").text(a.code).empty();
+                signedAmount(m.opening);
+                m_w->amount(m.debit).amount(m.credit);
+                signedAmount(m.closing());
+                m_w->end();
+            } catch (sped::ValueError& e) {
+                e.setRecord(QStringLiteral("conta %1").arg(a.code));
+                throw;
+            }
+        }
+        for (const auto& [account, m] : perMonth[k]) running[account] += m.debit - m.credit;
+    }
+}
+
+// --- I200 / I250 ----------------------------------------------------------------------
+
+void Run::writeI200()
+{
+    // Entries of the period and the closing's extemporaneous entries, with their items
+    // in the selected branches, in one forward-only stream ordered by the entry's own
+    // date and document. An entry declared extemporaneous is listed once, as such.
+    const QString branches = branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f"));
+    const QString columns =
+        "SELECT L.ID_LANCAMENTO_CONTABIL, L.DATA, L.ORIGEM, L.DOCUMENTO,"
+        "       CASE WHEN L.DOCUMENTO IS NULL THEN 1 ELSE 0 END AS DOC_NULO,"
+        "       H.CODIGO_HISTORICO, H.ENVIA_NUM_LANC_ECD, X.MOTIVO,"
+        "       CASE WHEN X.ID_LANCAMENTO_CONTABIL IS NULL THEN 0 ELSE 1 END AS EXTEMPORANEO,"
+        "       I.ID_ITEM_LANCAMENTO, I.CODIGO_CONTA_CONTABIL, I.TIPO, " + centsOf(QStringLiteral("I.VALOR")) + " AS CENTAVOS,"
+        "       I.CODIGO_OBJETO_CUSTO";
+    const QString joins =
+        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L"
+        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL"
+        "  LEFT JOIN KORVO_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO";
+    QStringList sql{"SELECT * FROM (", columns, joins,
+                    "  LEFT JOIN KORVO_FIS.LANCAMENTO_EXTEMPORANEO X",
+                    "    ON X.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL AND X.ID_APURACAO_CONTABIL = :id",
+                    " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim AND " + branches};
+    if (m_layout->extemporaneousEntries)
+        sql << "UNION ALL" << columns << joins
+            << "  JOIN KORVO_FIS.LANCAMENTO_EXTEMPORANEO X ON X.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL"
+            << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e AND L.DATA > :d1980"
+            << "   AND (L.DATA < :inicio OR L.DATA > :fim) AND " + branches;
+    sql << ") U ORDER BY U.DATA, U.DOC_NULO, " + binaryOrder(QStringLiteral("U.DOCUMENTO"))
+               + ", U.ID_LANCAMENTO_CONTABIL, U.ID_ITEM_LANCAMENTO";
+    Query q(m_c, sql);
+    q.bind("e", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).bind("id", m_closing.id)
+        .bind("d1980", QDate(1980, 1, 1));
+    bindBranches(q, QStringLiteral("f"));
+    q.open();
+
+    struct Item { qint64 account; bool debit; qint64 cents; QVariant costObject; };
+    struct Entry {
+        qint64 id = 0;
+        QDate date;
+        qint64 origin = 0;
+        QString document;
+        QVariant history;
+        bool sendsDocument = false;
+        QString reason;
+        bool extemporaneous = false;
+        qint64 debitCents = 0;
+        std::vector<Item> items;  // the entry's items that I250 lists
+    } entry;
+    bool open = false;
+
+    auto flush = [&]() {
+        if (!open || entry.items.empty() || entry.debitCents <= 0) return;
+        try {
+            m_w->begin("I200").number(entry.id).date(entry.extemporaneous ? m_closing.end : entry.date)
+                .amount(fromCents(entry.debitCents)).text(entry.extemporaneous ? "X" : (entry.origin == 9 ? "E" : "N"));
+            if (entry.extemporaneous) m_w->date(entry.date); else m_w->text(" ");
+            m_w->end();
+            QString hist = entry.extemporaneous ? entry.reason : QStringLiteral(" ");
+            if (m_layout->i250HistWithDocument && entry.sendsDocument) hist += entry.document;
+            for (const Item& it : entry.items) {
+                const Account* a = chart().byKey(it.account);
+                m_w->begin("I250").text(a->classification);
+                value(it.costObject);
+                m_w->amount(fromCents(it.cents)).text(it.debit ? "D" : "C").empty();
+                if (entry.history.isNull()) m_w->empty(); else value(entry.history);
+                m_w->text(hist).empty().end();
+            }
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("lançamento %1").arg(entry.id));
+            throw;
+        }
+    };
+
+    while (q.next()) {
+        const qint64 id = q.integer(0);
+        if (!open || id != entry.id) {
+            flush();
+            open = true;
+            entry.id = id;
+            entry.date = q.date(1);
+            entry.origin = q.integer(2);
+            entry.document = q.text(3);
+            entry.history = q.value(5);
+            entry.sendsDocument = q.integer(6) == 1;
+            entry.reason = q.text(7);
+            entry.extemporaneous = q.integer(8) == 1;
+            entry.debitCents = 0;
+            entry.items.clear();
+        }
+        const qint64 account = q.integer(10);
+        const bool debit = q.text(11) == QLatin1String("D");
+        const qint64 cents = q.integer(12);
+        if (debit) entry.debitCents += cents;
+        const Account* a = chart().byKey(account);
+        if (a && a->active && a->passesHierarchy()) entry.items.push_back({account, debit, cents, q.value(13)});
+    }
+    flush();
+}
+
+// --- I300 / I310 ----------------------------------------------------------------------
+
+void Run::writeI300()
+{
+    // For each account, the analytic accounts whose subtree holds it (normally itself).
+    QHash<QString, std::size_t> byClassification;
+    const auto& accounts = chart().accounts();
+    for (std::size_t i = 0; i < accounts.size(); ++i) byClassification.insert(accounts[i].classification, i);
+    std::unordered_map<qint64, std::vector<std::size_t>> owners;
+    for (const Account& a : accounts)
+        for (qsizetype len = 1; len <= a.classification.size(); ++len) {
+            const auto it = byClassification.constFind(a.classification.left(len));
+            if (it == byClassification.cend()) continue;
+            const Account& owner = accounts[*it];
+            if (!owner.hasChildren && owner.passesHierarchy()) owners[a.key].push_back(*it);
+        }
+    const std::vector<sped::Movement> openings = chart().subtree(periodMovements(), false);
+
+    QDate day;
+    bool activeRow = false;
+    std::map<std::size_t, std::pair<Decimal, Decimal>> lines;  // by classification order
+    auto flush = [&]() {
+        if (!day.isValid() || !activeRow) return;
+        m_w->begin("I300").date(day).end();
+        for (const auto& [index, dc] : lines) {
+            if (openings[index].opening.isZero() && dc.first.isZero() && dc.second.isZero()) continue;
+            const Account& a = accounts[index];
+            try {
+                m_w->begin("I310").text(a.classification).empty().amount(dc.first).amount(dc.second).end();
+            } catch (sped::ValueError& e) {
+                e.setRecord(QStringLiteral("conta %1").arg(a.code));
+                throw;
+            }
+        }
+    };
+    sped::BalanceReader(m_c).forEachDay({m_closing.company}, m_closing.start, m_closing.end, m_branches, true,
+                                         [&](const sped::DayTotal& t) {
+                                             if (t.date != day) {
+                                                 flush();
+                                                 day = t.date;
+                                                 activeRow = false;
+                                                 lines.clear();
+                                             }
+                                             const Account* a = chart().byKey(t.account);
+                                             if (a && a->active) activeRow = true;
+                                             const auto it = owners.find(t.account);
+                                             if (it == owners.end()) return;
+                                             for (std::size_t index : it->second) {
+                                                 auto& dc = lines[index];
+                                                 dc.first += t.debit;
+                                                 dc.second += t.credit;
+                                             }
+                                         });
+    flush();
+}
+
+// --- I350 / I355 ----------------------------------------------------------------------
+
+void Run::writeI350()
+{
+    std::vector<QDate> dates;
+    for (const YearEnd& y : m_yearEnds)
+        if (!y.cancelled && y.date >= m_closing.start && y.date <= m_closing.end) dates.push_back(y.date);
+    std::sort(dates.begin(), dates.end());
+    for (const QDate& d : dates) {
+        m_w->begin("I350").date(d).end();
+        // Result accounts closed that day, with the day's other movements of the account itself.
+        Query q(m_c, QStringList{
+            "SELECT I.CODIGO_CONTA_CONTABIL,",
+            "       MAX(CASE WHEN L.ORIGEM = 9 THEN 1 ELSE 0 END) AS ENCERRADA,",
+            "       SUM(CASE WHEN L.ORIGEM <> 9 AND I.TIPO = 'D' THEN " + centsOf(QStringLiteral("I.VALOR")) + " ELSE 0 END) AS DEBITO,",
+            "       SUM(CASE WHEN L.ORIGEM <> 9 AND I.TIPO = 'C' THEN " + centsOf(QStringLiteral("I.VALOR")) + " ELSE 0 END) AS CREDITO",
+            "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
+            "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
+            " WHERE L.CODIGO_EMPRESA = :e AND L.DATA = :d",
+            " GROUP BY I.CODIGO_CONTA_CONTABIL"});
+        q.bind("e", m_closing.company).bind("d", d).open();
+        std::unordered_map<qint64, std::pair<bool, Decimal>> day;  // closed, debit - credit
+        while (q.next())
+            day[q.integer(0)] = {q.integer(1) == 1, fromCents(q.integer(2)) - fromCents(q.integer(3))};
+        q.close();
+        const std::vector<sped::Movement> openings = chart().subtree(movementsOver(d, d), true);
+        for (std::size_t i = 0; i < chart().accounts().size(); ++i) {
+            const Account& a = chart().accounts()[i];
+            const auto it = day.find(a.key);
+            if (it == day.end() || !it->second.first) continue;
+            if (!a.active || a.group != 4 || a.hasChildren || !a.passesHierarchy()) continue;
+            const Decimal amount = openings[i].opening + it->second.second;
+            try {
+                m_w->begin("I355").text(a.classification).empty();
+                signedAmount(amount);
+                m_w->end();
+            } catch (sped::ValueError& e) {
+                e.setRecord(QStringLiteral("conta %1").arg(a.code));
+                throw;
+            }
+        }
+    }
+}
+
+// --- I500 to I555 ---------------------------------------------------------------------
+
+void Run::writeI500()
+{
+    m_w->begin("I500").number(6).end();
+    struct Column { const char* name; const char* caption; const char* type; int size, decimals, width; };
+    static const Column columns[] = {
+        {"CONTA", "Conta", "C", 20, 0, 16},         {"DATA", "Data", "C", 8, 0, 9},
+        {"OBJETO_CUSTO", "O. custo", "N", 6, 0, 8}, {"CONTRA_PARTIDA", "C.Partida", "C", 20, 0, 14},
+        {"DOCUMENTO", "Documento", "C", 20, 0, 10}, {"HISTORICO", "Histórico", "C", 100, 0, 50},
+        {"DEBITO", "Débito", "N", 14, 2, 13},       {"CREDITO", "Crédito", "N", 14, 2, 13},
+        {"SALDO", "Saldo", "N", 14, 2, 13},         {"TIPO", "Tipo", "C", 1, 0, 2},
+    };
+    for (const Column& c : columns)
+        m_w->begin("I510").text(c.name).text(QString::fromUtf8(c.caption)).text(c.type).number(c.size).number(c.decimals)
+            .number(c.width).end();
+
+    const std::unordered_map<qint64, Decimal>& balances = balancesAtEnd();
+    // Items of the period's entries that have a history text, account by account; the
+    // counterpart is computed by the database for all items at once.
+    Query q(m_c, QStringList{
+        "SELECT I.CODIGO_CONTA_CONTABIL, L.DATA, I.CODIGO_OBJETO_CUSTO,",
+        "       (SELECT CASE WHEN COUNT(DISTINCT C2.CLASSIFICACAO) > 1 THEN 'DIVERSOS' ELSE MAX(C2.CLASSIFICACAO) END",
+        "          FROM KORVO_FIS.ITEM_LANCAMENTO_CONTABIL O",
+        "          JOIN KORVO_FIS.CONTA_CONTABIL C2 ON C2.CODIGO_CONTA_CONTABIL = O.CODIGO_CONTA_CONTABIL",
+        "         WHERE O.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL AND O.TIPO <> I.TIPO) AS CONTRA_PARTIDA,",
+        "       L.DOCUMENTO, H.DESCRICAO, L.COMPLEMENTO, I.COMPLEMENTO AS COMPLEMENTO_ITEM, I.TIPO,",
+        "       " + centsOf(QStringLiteral("I.VALOR")) + " AS CENTAVOS, L.ID_LANCAMENTO_CONTABIL",
+        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
+        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
+        "  JOIN KORVO_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO",
+        "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL",
+        " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim AND C.ATIVA = 1",
+        "   AND " + branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f")),
+        " ORDER BY " + binaryOrder(QStringLiteral("C.CLASSIFICACAO")) + ", C.CODIGO_CONTA_CONTABIL, L.DATA,",
+        "       CASE WHEN L.SEQUENCIAL_DIA IS NULL THEN 1 ELSE 0 END, L.SEQUENCIAL_DIA,",
+        "       L.ID_LANCAMENTO_CONTABIL, I.ID_ITEM_LANCAMENTO"});
+    q.bind("e", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end);
+    bindBranches(q, QStringLiteral("f"));
+    q.open();
+
+    qint64 account = 0;
+    bool open = false, anyDebit = false, anyCredit = false;
+    Decimal debit, credit, running;
+    auto total = [&]() {
+        if (!open) return;
+        const auto it = balances.find(account);
+        const Decimal balance = it == balances.end() ? Decimal() : it->second;
+        m_w->begin("I555").empty().empty().empty().empty().empty().empty();
+        if (anyDebit) m_w->amount(debit); else m_w->empty();
+        if (anyCredit) m_w->amount(credit); else m_w->empty();
+        m_w->amount(balance.abs()).text(balance.isNegative() ? "C" : "D").end();
+    };
+    while (q.next()) {
+        const qint64 key = q.integer(0);
+        if (!open || key != account) {
+            total();
+            open = true;
+            account = key;
+            anyDebit = anyCredit = false;
+            debit = credit = running = Decimal();
+        }
+        const bool isDebit = q.text(8) == QLatin1String("D");
+        const Decimal v = fromCents(q.integer(9));
+        running += isDebit ? v : -v;
+        (isDebit ? debit : credit) += v;
+        (isDebit ? anyDebit : anyCredit) = true;
+        const Account* a = chart().byKey(key);
+        const QString history = (q.text(5).trimmed() + u' ' + q.text(4).trimmed() + u' ' + q.text(6).trimmed()
+                                 + QStringLiteral(" - ") + q.text(7).trimmed()).trimmed().left(100);
+        try {
+            m_w->begin("I550").text(a ? a->classification : QString()).text(q.date(1).toString(QStringLiteral("dd/MM/yyyy")));
+            value(q.value(2));
+            m_w->text(q.text(3).trimmed().left(50)).text(q.text(4)).text(history);
+            if (isDebit) m_w->amount(v).empty(); else m_w->empty().amount(v);
+            m_w->amount(running.abs()).text(running.isNegative() ? "C" : "D").end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("lançamento %1, conta %2").arg(q.integer(10)).arg(a ? a->code : QString()));
+            throw;
+        }
+    }
+    total();
+}
+
+} // namespace ecd::detail

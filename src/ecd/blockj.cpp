@@ -1,0 +1,215 @@
+// Block J: financial statements, the closing term and the signatories (J001 to J990).
+#include "run.h"
+
+#include "db/query.h"
+
+#include <QHash>
+
+namespace ecd::detail {
+
+using db::Decimal;
+using db::Query;
+
+void Run::blockJ()
+{
+    if (m_progress) m_progress->stage(QStringLiteral("Demonstrações (bloco J)"));
+    m_w->begin("J001").number(0).end();
+    writeJ005();
+    if (m_layout->j801 && m_closing.isReplacement()) writeJ801();
+    writeJ900();
+    writeJ930();
+    m_w->closeBlock("J990");
+}
+
+void Run::writeJ005()
+{
+    const QList<PeriodRow> periods = periodSelection();
+    // The result lines of J150: active result accounts by classification.
+    std::vector<const Account*> resultLines;
+    for (const Account& a : chart().accounts())
+        if (a.active && a.group == 4 && a.passesHierarchy()) resultLines.push_back(&a);
+
+    // Carry-over of the result lines' final amounts from one period to the next.
+    QHash<QPair<QString, int>, Decimal> carried;
+    int period = 1;
+    for (const PeriodRow& row : periods) {
+        const YearEnd& y = row.yearEnd;
+        if (row.current) {
+            m_w->begin("J005").date(y.configStart).date(y.configEnd).text("1").text(" ").end();
+            // J100: the balance sheet over the fiscal year.
+            const std::vector<sped::Movement> sums = chart().subtree(movementsOver(y.configStart, y.configEnd), true);
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const Account& a = chart().accounts()[i];
+                if (!a.active || a.group < 1 || a.group > 3) continue;
+                const sped::Movement& m = sums[i];
+                if (!a.hasChildren && (m.closing().abs() + m.opening.abs()).isZero()) continue;
+                const qsizetype dot = a.code.lastIndexOf(u'.');
+                try {
+                    m_w->begin("J100").text(a.code).text(a.hasChildren ? "T" : "D").number(a.level)
+                        .text(dot < 0 ? QString() : a.code.left(dot)).text(a.code.startsWith(u'1') ? "A" : "P")
+                        .text(a.description.trimmed());
+                    signedAmount(m.opening);
+                    signedAmount(m.closing());
+                    m_w->text(" ").end();
+                } catch (sped::ValueError& e) {
+                    e.setRecord(QStringLiteral("conta %1").arg(a.code));
+                    throw;
+                }
+            }
+        }
+        int order = 0;
+        for (const Account* a : resultLines) {
+            ++order;
+            const auto key = std::make_pair(a->classification, y.date);
+            const Decimal final = m_dreFinal.count(key) ? m_dreFinal.at(key) : Decimal();
+            const Decimal opening = m_dreOpening.count(key) ? m_dreOpening.at(key) : Decimal();
+            carried.insert({a->code, period}, final);
+            Decimal shown = final;
+            if (period == 1) {
+                if (periods.size() > 2) shown = opening;
+            } else {
+                const auto it = carried.constFind({a->code, period - 1});
+                if (it != carried.cend()) shown = *it;
+            }
+            if (!row.current) continue;
+            try {
+                m_w->begin("J150").number(order).text(a->code).text(a->hasChildren ? "T" : "D").number(a->level)
+                    .text(a->parentCode).text(a->description);
+                signedAmount(shown);
+                signedAmount(final);
+                m_w->text(a->resultType == QLatin1String("R") ? "R" : "D").text(" ").end();
+            } catch (sped::ValueError& e) {
+                e.setRecord(QStringLiteral("conta %1").arg(a->code));
+                throw;
+            }
+        }
+        ++period;
+    }
+}
+
+void Run::writeJ801()
+{
+    Query q(m_c, QStringList{"SELECT ECD_ARQUIVO_RTF FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"});
+    q.bind("id", m_closing.id).open();
+    const QByteArray document = q.next() ? q.value(0).toByteArray() : QByteArray();
+    q.close();
+    QString name = m_closing.rtfName;
+    const qsizetype cut = std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u':'), name.lastIndexOf(u'/')});
+    name = name.mid(cut + 1);
+    try {
+        m_w->begin("J801").text("001").text(name).text(m_closing.replacementReason).empty().document(document)
+            .text("J801FIM").end();
+    } catch (sped::ValueError& e) {
+        e.setRecord(QStringLiteral("termo de verificação da apuração %1").arg(m_closing.id));
+        throw;
+    }
+}
+
+void Run::writeJ900()
+{
+    try {
+        m_w->begin("J900").text("TERMO DE ENCERRAMENTO").number(m_order).text(natureOfBook()).text(m_company.name)
+            .placeholder("QTD_LIN_J900").date(m_closing.start).date(m_closing.end).end();
+    } catch (sped::ValueError& e) {
+        e.setRecord(QStringLiteral("empresa %1").arg(m_company.code));
+        throw;
+    }
+}
+
+namespace {
+
+struct Signatory {
+    QString name, document, qualification;
+    QVariant code;
+    QString crc, email, phone, crcState;
+    QDate crcDate;
+    QString legal;
+    bool qualified = false;
+    bool operator==(const Signatory& o) const
+    {
+        return name == o.name && document == o.document && qualification == o.qualification && code == o.code
+            && crc == o.crc && email == o.email && phone == o.phone && crcState == o.crcState && crcDate == o.crcDate
+            && legal == o.legal;
+    }
+};
+
+QString signerColumns(const char* prefix, const char* q)
+{
+    return QString::fromLatin1("A.%1NOME, A.%1CNPJ_CPF, %2.DESCRICAO, A.%1COD_QUALIF, A.%1CRC, A.%1EMAIL, A.%1FONE, "
+                               "A.%1CRC_UF, A.%1CRC_DATA, %2.ID_ECF_COD_QUALIFICACAO")
+        .arg(QLatin1String(prefix), QLatin1String(q));
+}
+
+Signatory readSigner(const Query& q, int first)
+{
+    Signatory s;
+    s.name = q.text(first);
+    s.document = q.text(first + 1);
+    s.qualification = q.text(first + 2);
+    s.code = q.value(first + 3);
+    s.crc = q.text(first + 4);
+    s.email = q.text(first + 5);
+    s.phone = q.text(first + 6);
+    s.crcState = q.text(first + 7);
+    s.crcDate = q.date(first + 8);
+    s.qualified = !q.isNull(first + 9);
+    return s;
+}
+
+} // namespace
+
+void Run::writeJ930()
+{
+    Query q(m_c, QStringList{
+        "SELECT " + signerColumns("ECF_CONTADOR_", "Q1") + ", A.ECF_CONTADOR_RESP_LEGAL,",
+        "       " + signerColumns("ECF_PROCURADOR_", "Q2") + ", A.ECF_PROCURADOR_RESP_LEGAL,",
+        "       " + signerColumns("ECD_RESP_TERMO_", "Q3"),
+        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
+        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q1 ON Q1.ID_ECF_COD_QUALIFICACAO = A.ID_ECF_COD_QUALIFICACAO",
+        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q2 ON Q2.ID_ECF_COD_QUALIFICACAO = A.ID_ECF_PROC_COD_QUALIFICACAO",
+        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q3 ON Q3.ID_ECF_COD_QUALIFICACAO = A.ID_ECD_RESP_TERMO_COD_QUALIF",
+        " WHERE A.ID_APURACAO_CONTABIL = :id"});
+    q.bind("id", m_closing.id).open();
+    if (!q.next()) return;
+    Signatory accountant = readSigner(q, 0);
+    accountant.legal = q.text(10);
+    Signatory attorney = readSigner(q, 11);
+    attorney.legal = q.text(21);
+    Signatory term = readSigner(q, 22);
+    term.legal = QStringLiteral("N");
+    const bool accountantNamed = !q.isNull(0), attorneyNamed = !q.isNull(11), termNamed = !q.isNull(22);
+    q.close();
+
+    std::vector<Signatory> list;
+    if (accountantNamed && accountant.qualified) list.push_back(accountant);
+    if (attorneyNamed && attorney.qualified && !(list.size() == 1 && list[0] == attorney)) list.push_back(attorney);
+    if (m_closing.isReplacement() && termNamed && term.qualified) list.push_back(term);
+    for (const Signatory& s : list) {
+        const qint64 code = s.code.isNull() ? -1 : s.code.toLongLong();
+        const QString year = s.crcDate.isValid() ? QString::number(s.crcDate.year()) : QString();
+        try {
+            m_w->begin("J930").text(s.name).text(s.document).text(s.qualification);
+            value(s.code);
+            m_w->text(s.crc).text(s.email).text(s.phone).text(s.crcState)
+                .text(code == 900 || code == 910 ? s.crcState + u'/' + year + u'/' + s.crc : QString())
+                .date(s.crcDate).text(s.legal).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("signatário %1").arg(s.name));
+            throw;
+        }
+    }
+    if (m_layout->j932 && m_closing.isReplacement() && term.qualified) {
+        const QString year = term.crcDate.isValid() ? QString::number(term.crcDate.year()) : QString();
+        try {
+            m_w->begin("J932").text(term.name).text(term.document).text(term.qualification);
+            value(term.code);
+            m_w->text(term.crc).text(term.email).text(term.phone).text(term.crcState)
+                .text(term.crcState + year + term.crc).date(term.crcDate).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("responsável pelo termo %1").arg(term.name));
+            throw;
+        }
+    }
+}
+
+} // namespace ecd::detail

@@ -1,0 +1,665 @@
+// The run of the ECD engine: inputs and checks, the file and its publication, block 0
+// and block 9, and the helpers the blocks share. Block I is in blocki.cpp, block J in
+// blockj.cpp, block K in blockk.cpp.
+#include "generator.h"
+#include "run.h"
+
+#include "sped/format.h"
+#include "sped/outputfile.h"
+
+#include "db/query.h"
+#include "hostdb/routines.h"
+
+#include <algorithm>
+
+namespace ecd {
+
+namespace {
+
+struct Nature { const char* caption; const char* text; };
+constexpr Nature kNatures[12] = {
+    {"Diário Geral", "DIARIO GERAL"},
+    {"Razão", "RAZAO"},
+    {"Diário Auxiliar de Bancos", "DIARIO AUXILIAR DE BANCOS"},
+    {"Diário Auxiliar de Clientes", "DIARIO AUXILIAR DE CLIENTES"},
+    {"Diário Auxiliar de Fornecedores", "DIARIO AUXILIAR DE FORNECEDORES"},
+    {"Registro de Entradas", "REGISTRO DE ENTRADAS"},
+    {"Registro de Saídas", "REGISTRO DE SAIDAS"},
+    {"Registro de Apuração de ICMS", "REGISTRO DE APURACAO DE ICMS"},
+    {"Registro de Duplicatas", "REGISTRO DE DUPLICATAS"},
+    {"Registro de Inventário", "REGISTRO DE INVENTARIO"},
+    {"Diário com Escrituração Resumida", "DIARIO COM ESCRITURACAO RESUMIDA"},
+    {"Livro Balancete Diário", "LIVRO BALANCETE DIARIO"},
+};
+
+QString digitsOnly(const QString& s) { return hostdb::soNumero(s); }
+
+QString withoutPunctuation(QString s)
+{
+    s.remove(u'.');
+    s.remove(u'-');
+    s.remove(u'/');
+    return s.trimmed();
+}
+
+} // namespace
+
+QString natureText(int nature)
+{
+    return nature >= 1 && nature <= 12 ? QString::fromUtf8(kNatures[nature - 1].text) : QString();
+}
+
+QString natureCaption(int nature)
+{
+    return nature >= 1 && nature <= 12 ? QString::fromUtf8(kNatures[nature - 1].caption) : QString();
+}
+
+Generator::Generator(db::Connection& connection, hostdb::Routines& routines, sped::Progress* progress)
+    : m_c(connection), m_routines(routines), m_progress(progress)
+{
+}
+
+Result Generator::run(const Request& request)
+{
+    detail::Run run(m_c, m_routines, m_progress, request);
+    run.prepare();
+    return run.write();
+}
+
+namespace detail {
+
+using db::Decimal;
+using db::Query;
+using Field = InputError::Field;
+
+Run::Run(db::Connection& c, hostdb::Routines& routines, sped::Progress* progress, const Request& request)
+    : m_c(c), m_routines(routines), m_progress(progress), m_request(request)
+{
+}
+
+Run::~Run() = default;
+
+// --- preparation ---------------------------------------------------------------------
+
+void Run::prepare()
+{
+    loadClosing();
+    chooseLayout();
+    // Period check of the layout, when both dates are set.
+    if (m_layout->firstDate.isValid() && m_closing.start.isValid() && m_closing.end.isValid()
+        && (m_closing.start < m_layout->firstDate || m_closing.end < m_layout->firstDate))
+        throw InputError(QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a "
+                                        "versão anterior específica para o período!"),
+                         Field::None, true);
+    resolveBranches();
+    loadConsolidation();
+    checkInputs();
+    loadCompany();
+    checkBooks();
+    loadYearEnds();
+
+    // The accountant of the period: the first fiscal-year configuration lying within it.
+    Query q(m_c, QStringList{
+        "SELECT CONTADOR_NOME, CONTADOR_CPF FROM KORVO_FIS.CONFIGURACAO_EXERCICIO",
+        " WHERE CODIGO_EMPRESA = :empresa",
+        "   AND DATA_INICIO >= :inicio AND DATA_INICIO <= :fim",
+        "   AND DATA_FINAL >= :inicio AND DATA_FINAL <= :fim",
+        " ORDER BY DATA_INICIO, ID_CONFIGURACAO_EXERCICIO"});
+    q.bind("empresa", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
+    if (q.next()) {
+        m_accountantName = q.text(0);
+        m_accountantCpf = q.text(1);
+    }
+    q.close();
+
+    QList<qint64> companies{m_closing.company};
+    for (qint64 e : m_consCompanies + m_mappedCompanies)
+        if (!companies.contains(e)) companies << e;
+    m_charts = loadCharts(m_c, companies);
+    m_chart = chartOf(m_closing.company);
+}
+
+void Run::loadClosing()
+{
+    Query q(m_c, QStringList{
+        "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, A.DATA_INICIAL, A.DATA_FINAL, A.ECF_SIT_ESPECIAL,",
+        "       A.ECD_DATA_SIT_ESP, A.ECF_IND_SIT_INI_PER, A.ECD_FINALIDADE_ESCRITURACAO,",
+        "       A.ECD_HASH_ESCRITU_SUBSTITUIDA, A.ECF_ECD_TIPO, A.ECF_ECD_COD_SCP, A.ESCRITURACAO_CONSOLIDADA,",
+        "       A.INDICADOR_MUDANCA_PLANO_CONTAS, A.CODIGO_PLANO_REFERENCIAL, A.ECD_NOME_ARQUIVO_RTF,",
+        "       A.CODIGO_MOTIVO_SUBSTITUICAO",
+        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
+        " WHERE A.ID_APURACAO_CONTABIL = :id"});
+    q.bind("id", m_request.closingId).open();
+    if (!q.next())
+        throw InputError(QStringLiteral("Apuração contábil %1 não encontrada.").arg(m_request.closingId), Field::None);
+    ClosingRow& r = m_closing;
+    r.id = q.integer(0);
+    r.company = q.integer(1);
+    r.start = q.date(2);
+    r.end = q.date(3);
+    r.situation = q.value(4);
+    r.situationDate = q.date(5);
+    r.startIndicator = q.value(6);
+    r.purpose = q.value(7);
+    r.replacedHash = q.text(8);
+    r.ecdType = q.value(9);
+    r.scpCode = q.text(10);
+    r.consolidated = !q.isNull(11) && q.integer(11) == 1;
+    r.chartChanged = q.value(12);
+    r.referentialChart = q.value(13);
+    r.rtfName = q.text(14);
+    r.replacementReason = q.text(15);
+}
+
+void Run::chooseLayout()
+{
+    const QString version = m_closing.start.isValid() ? m_routines.BuscaVersaoECD(m_closing.start) : QString();
+    m_layout = layoutFor(version);
+    if (!m_layout || !m_layout->built)
+        throw InputError(QStringLiteral("O leiaute %1 da ECD, que vale para o período iniciado em %2, ainda não é "
+                                        "gerado por este sistema.")
+                             .arg(version.isEmpty() ? QStringLiteral("(desconhecido)") : version,
+                                  m_closing.start.toString(QStringLiteral("dd/MM/yyyy"))),
+                         Field::Layout);
+}
+
+void Run::resolveBranches()
+{
+    // The head company: the company that owns the closing's company as a branch, else
+    // the company itself.
+    Query head(m_c, QStringList{"SELECT CODIGO_EMPRESA FROM KORVO_FIS.FILIAL WHERE CODIGO_EMPRESA_FILIAL = :e",
+                                " ORDER BY CODIGO_EMPRESA"});
+    head.bind("e", m_closing.company).open();
+    m_headCompany = head.next() ? head.integer(0) : m_closing.company;
+    head.close();
+
+    QStringList lines;
+    if (m_request.branchCodes)
+        for (const QString& l : *m_request.branchCodes)
+            if (!l.trimmed().isEmpty()) lines << l;
+
+    QList<qint64> ids;
+    if (lines.isEmpty()) {
+        // The company's whole branch list: its affiliations, its own active
+        // non-affiliated branches and the head office.
+        Query q(m_c, QStringList{
+            "SELECT ID_FILIAL FROM KORVO_FIS.FILIAL",
+            " WHERE (CODIGO_EMPRESA_FILIAL = :e AND ATIVO = 1 AND COLIGADA = 1)",
+            "    OR (CODIGO_EMPRESA = :e AND ATIVO = 1 AND COLIGADA = 0)"});
+        q.bind("e", m_closing.company).open();
+        while (q.next()) ids << q.integer(0);
+        ids << 0;
+    } else {
+        Query q(m_c, QStringList{
+            "SELECT ID_FILIAL FROM KORVO_FIS.FILIAL",
+            " WHERE CODIGO_EMPRESA = :e AND ATIVO = 1 AND CODIGO_FILIAL = :codigo",
+            " ORDER BY ID_FILIAL"});
+        for (const QString& line : lines) {
+            bool ok = false;
+            const qint64 code = line.trimmed().toLongLong(&ok);
+            if (ok && code == 0) {
+                ids << 0;
+                continue;
+            }
+            bool found = false;
+            if (ok) {
+                q.bind("e", m_headCompany).bind("codigo", code).open();
+                if (q.next()) {
+                    ids << q.integer(0);
+                    found = true;
+                }
+                q.close();
+            }
+            if (!found)
+                throw InputError(QStringLiteral("Filial (%1) não cadastrada para empresa informada!").arg(line),
+                                 Field::Branches);
+        }
+    }
+    m_branches = sped::BranchSet(ids);
+}
+
+void Run::loadConsolidation()
+{
+    // Key 4: every active non-affiliated branch of the consolidated companies, and 0.
+    if (m_closing.consolidated) {
+        QList<qint64> ids{0};
+        Query q(m_c, QStringList{
+            "SELECT F.ID_FILIAL FROM KORVO_FIS.FILIAL F",
+            "  JOIN KORVO_FIS.ECD_EMPRESA_CONSOLIDADA EC ON EC.CODIGO_EMPRESA = F.CODIGO_EMPRESA",
+            " WHERE EC.ID_APURACAO_CONTABIL = :id AND F.ATIVO = 1 AND F.COLIGADA = 0"});
+        q.bind("id", m_closing.id).open();
+        while (q.next()) ids << q.integer(0);
+        m_consBranches = sped::BranchSet(ids);
+    }
+    Query companies(m_c, QStringList{
+        "SELECT DISTINCT CODIGO_EMPRESA FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA",
+        " WHERE ID_APURACAO_CONTABIL = :id AND CODIGO_EMPRESA <> :empresa ORDER BY CODIGO_EMPRESA"});
+    companies.bind("id", m_closing.id).bind("empresa", m_closing.company).open();
+    while (companies.next()) m_consCompanies << companies.integer(0);
+    companies.close();
+
+    Query mappings(m_c, QStringList{
+        "SELECT CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA_CONSOLIDADA FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA",
+        " WHERE ID_APURACAO_CONTABIL = :id ORDER BY CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, ID_ECD_CONTA_CONSOLIDADA"});
+    mappings.bind("id", m_closing.id).open();
+    while (mappings.next()) m_mappings.push_back({mappings.integer(0), mappings.integer(1), mappings.integer(2)});
+    mappings.close();
+    // The companies of mapped accounts need their charts too (K210, K300).
+    for (const Mapping& m : m_mappings)
+        if (!m_mappedCompanies.contains(m.company)) m_mappedCompanies << m.company;
+
+    Query eliminated(m_c, QStringList{
+        "SELECT CODIGO_CONTA_CONTABIL, EMPRESA_PARTICIPANTE, CONTRA_PARTIDA, " + sped::scaledSql(QStringLiteral("VALOR")) + ", TIPO",
+        "  FROM KORVO_FIS.ECD_VALOR_ELIMINADO WHERE ID_APURACAO_CONTABIL = :id",
+        " ORDER BY CODIGO_CONTA_CONTABIL, ID_ECD_VALOR_ELIMINADO"});
+    eliminated.bind("id", m_closing.id).open();
+    while (eliminated.next()) {
+        EliminatedValue v{eliminated.integer(0), eliminated.integer(1), eliminated.integer(2), sped::fromScaled(eliminated.integer(3)),
+                          eliminated.text(4).trimmed()};
+        m_counterparts.insert(v.counterpart);
+        m_eliminated.push_back(v);
+    }
+}
+
+void Run::checkInputs()
+{
+    if (!m_closing.start.isValid()) throw InputError(QStringLiteral("É necessário informar a Data Inicial!"), Field::InitialDate);
+    if (!m_closing.end.isValid()) throw InputError(QStringLiteral("É necessário informar a Data Final!"), Field::FinalDate);
+    if (m_closing.start > m_closing.end)
+        throw InputError(QStringLiteral("A Data Final deverá ser maior que a Data Inicial!"), Field::InitialDate);
+    const QString order = m_request.order.trimmed();
+    if (order.isEmpty()) throw InputError(QStringLiteral("É necessário preencher o campo Ordem!"), Field::Order);
+    bool ok = false;
+    m_order = order.toLongLong(&ok);
+    if (!ok || m_order < 0)
+        throw InputError(QStringLiteral("O campo Ordem deve conter um número inteiro (\"%1\" não é).").arg(order), Field::Order);
+    if (m_request.path.trimmed().isEmpty())
+        throw InputError(QStringLiteral("É necessário informar o Caminho onde o Arquivo será gerado!"), Field::Path);
+}
+
+void Run::loadCompany()
+{
+    Query q(m_c, QStringList{
+        "SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL, E.CGC, E.UF, E.INSCRICAO_ESTADUAL, E.INSCRICAO_MUNICIPAL,",
+        "       E.NUMERO_REGISTRO, E.DATA_REGISTRO, E.CIDADE, E.CEP, E.EMPRESA_GRANDE_PORTE,",
+        "       E.FORMA_ESCRITURACAO_SPED, P.CEP AS CEP_CADASTRADO, CI.ID_CIDADE, CI.CODIGO_MUNICIPIO_IBGE",
+        "  FROM KORVO_FIS.EMPRESA E",
+        "  LEFT JOIN KORVO_FIN.CEP P ON P.CEP = E.CEP",
+        "  LEFT JOIN KORVO_FIN.CIDADE CI ON CI.ID_CIDADE = P.CODIGO_CIDADE",
+        " WHERE E.CODIGO_EMPRESA = :e"});
+    q.bind("e", m_closing.company).open();
+    if (!q.next())
+        throw InputError(QStringLiteral("Empresa %1 da apuração não encontrada.").arg(m_closing.company), Field::Company);
+    CompanyRow& c = m_company;
+    c.code = q.integer(0);
+    c.name = q.text(1);
+    c.cgc = q.text(2);
+    c.uf = q.text(3);
+    c.ie = q.text(4);
+    c.im = q.text(5);
+    c.registration = q.value(6);
+    c.registrationDate = q.date(7);
+    c.city = q.text(8);
+    c.cep = q.text(9);
+    c.largeCompany = q.value(10);
+    c.form = q.text(11).trimmed();
+    c.ibgeCode = q.value(14);
+    const bool cepKnown = !q.isNull(12);
+    const bool cityKnown = !q.isNull(13);
+    q.close();
+
+    // The opening register 0000 cannot be written without the company's city: stop
+    // here, naming what is missing, rather than write a book without its header.
+    const QString who = QStringLiteral("%1 - %2").arg(c.code).arg(c.name.trimmed());
+    const QString prefix = QStringLiteral("Não é possível gerar o arquivo ECD: ");
+    if (c.cep.trimmed().isEmpty())
+        throw InputError(prefix + QStringLiteral("o CEP da empresa %1 não está informado.").arg(who), Field::Company);
+    if (!cepKnown)
+        throw InputError(prefix + QStringLiteral("o CEP %1 da empresa %2 não está cadastrado.").arg(c.cep, who), Field::Company);
+    if (!cityKnown)
+        throw InputError(prefix + QStringLiteral("a cidade do CEP %1 da empresa %2 não está cadastrada.").arg(c.cep, who),
+                         Field::Company);
+    if (c.ibgeCode.isNull() || c.ibgeCode.toString().trimmed().isEmpty())
+        throw InputError(prefix + QStringLiteral("a cidade do CEP %1 da empresa %2 não tem o código de município do IBGE.")
+                                      .arg(c.cep, who),
+                         Field::Company);
+    static const QStringList forms{"G", "R", "A", "B", "Z"};
+    if (!forms.contains(c.form))
+        throw InputError(prefix + QStringLiteral("a forma de escrituração SPED da empresa %1 (\"%2\") não é G, R, A, B nem Z.")
+                                      .arg(who, c.form),
+                         Field::Company);
+
+    if (m_closing.consolidated && m_layout->blockK) {
+        // K100 needs the country of every consolidated company.
+        Query k(m_c, QStringList{
+            "SELECT EC.CODIGO_EMPRESA, E.RAZAO_SOCIAL FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA EC",
+            "  LEFT JOIN KORVO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = EC.CODIGO_EMPRESA",
+            "  LEFT JOIN KORVO_FIS.PAIS P ON P.ID_PAIS = E.ID_PAIS",
+            " WHERE EC.ID_APURACAO_CONTABIL = :id AND (P.ID_PAIS IS NULL OR P.CODIGO_BACEN IS NULL)",
+            " ORDER BY EC.CODIGO_EMPRESA"});
+        k.bind("id", m_closing.id).open();
+        if (k.next())
+            throw InputError(prefix + QStringLiteral("a empresa consolidada %1 - %2 não tem país com código do Banco Central.")
+                                          .arg(k.integer(0))
+                                          .arg(k.text(1).trimmed()),
+                             Field::Company);
+    }
+}
+
+void Run::checkBooks()
+{
+    // The natures a form allows: "R" and "B" the books 1 to 10, "A" and "Z" one of 11
+    // and 12, "G" none (its books are not declared in I012).
+    QList<int> books;
+    for (int b : m_request.books)
+        if (!books.contains(b)) books << b;
+    std::sort(books.begin(), books.end());
+    const QString& form = m_company.form;
+    auto allowed = [&](int b) {
+        if (form == QLatin1String("R") || form == QLatin1String("B")) return b >= 1 && b <= 10;
+        if (form == QLatin1String("A") || form == QLatin1String("Z")) return b == 11 || b == 12;
+        return false;
+    };
+    for (int b : books)
+        if (!allowed(b))
+            throw InputError(QStringLiteral("A natureza do livro %1 não pode ser usada com a forma de escrituração %2.")
+                                 .arg(b)
+                                 .arg(form),
+                             Field::Books);
+    if (books.contains(11) && books.contains(12))
+        throw InputError(QStringLiteral("As naturezas de livro 11 e 12 excluem uma à outra."), Field::Books);
+    if (form != QLatin1String("G") && books.isEmpty())
+        throw InputError(QStringLiteral("É necessário selecionar a Natureza do Livro!"), Field::Books);
+    m_books = books;
+}
+
+void Run::loadYearEnds()
+{
+    Query q(m_c, QStringList{
+        "SELECT C.DATA_INICIO, C.DATA_FINAL, E.DATA_BASE, E.DATA_CANCELAMENTO",
+        "  FROM KORVO_FIS.ENCERRAMENTO_EXERCICIO E",
+        "  JOIN KORVO_FIS.CONFIGURACAO_EXERCICIO C ON C.ID_CONFIGURACAO_EXERCICIO = E.ID_CONFIGURACAO_EXERCICIO",
+        " WHERE C.CODIGO_EMPRESA = :e",
+        " ORDER BY E.DATA_BASE, C.DATA_INICIO, C.DATA_FINAL, E.ID_ENCERRAMENTO_EXERCICIO"});
+    q.bind("e", m_closing.company).open();
+    while (q.next()) m_yearEnds.push_back({q.date(0), q.date(1), q.date(2), !q.isNull(3)});
+}
+
+// --- the file ------------------------------------------------------------------------
+
+Result Run::write()
+{
+    sped::OutputFile file(m_request.path.trimmed());
+    sped::Writer::Options options;
+    options.progress = m_progress;
+    try {
+        m_w = std::make_unique<sped::Writer>(file.open(), m_layout->fields, options);
+        if (m_progress) m_progress->stage(QStringLiteral("Gerando arquivo ECD"));
+        block0();
+        blockI();
+        blockJ();
+        if (m_closing.consolidated && m_layout->blockK) blockK();
+        block9();
+        m_w->flush();
+    } catch (const korvo::Error& e) {
+        file.abandon();
+        throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
+                               + e.message(),
+                           e.detail());
+    } catch (const std::exception& e) {
+        file.abandon();
+        throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
+                           + QString::fromLocal8Bit(e.what()));
+    }
+
+    const qint64 total = m_w->totalLines();
+    const int blockICount = m_w->blockLines('I');
+    std::vector<sped::Edit> edits;
+    for (const sped::Placeholder& p : m_w->placeholders()) {
+        QByteArray value;
+        if (p.text == "QTD_LIN_I030" || p.text == "QTD_LIN_J900") value = sped::number(total);
+        else if (p.text == "QTD_LIN_I990") value = sped::number(blockICount);
+        else if (p.text == "QTD_LIN_9900") value = sped::number(m_w->nineHundredCount());
+        else continue;
+        edits.push_back({p.offset, p.text, value});
+    }
+    if (m_progress) m_progress->stage(QStringLiteral("Substituindo totalizadores"));
+    try {
+        file.commit(edits);
+    } catch (const korvo::Error& e) {
+        const QString t = QString::number(total);
+        throw korvo::Error(QStringLiteral("Erro ao Substituir totalizadores do arquivo, devido ao tamanho do mesmo. \n"
+                                          "Substitua manualmente as palavras \"QTD_LIN_I030\"  por %1\n"
+                                          ", \"QTD_LIN_J900\" por %1\n"
+                                          ", \"QTD_LIN_I990\" por %2")
+                               .arg(t)
+                               .arg(blockICount),
+                           QStringLiteral("%1\nArquivo com as palavras: %2").arg(e.message(), file.names().backup));
+    }
+
+    Result r;
+    r.path = file.names().final;
+    r.layout = m_layout->version;
+    r.lines = total;
+    for (char b : {'0', 'I', 'J', 'K', '9'})
+        if (m_w->blockLines(b) > 0) r.blockLines.emplace_back(b, m_w->blockLines(b));
+    for (const QByteArray& reg : registerOrder())
+        if (const int n = m_w->registerCount(reg.constData())) r.registers.emplace_back(reg, n);
+    for (const char* reg : {"9900", "9990", "9999"}) r.registers.emplace_back(reg, m_w->registerCount(reg));
+    return r;
+}
+
+// --- helpers -------------------------------------------------------------------------
+
+const CompanyChart* Run::chartOf(qint64 company) const
+{
+    for (const auto& c : m_charts)
+        if (c->company() == company) return c.get();
+    return nullptr;
+}
+
+const sped::AccountMovements& Run::periodMovements()
+{
+    if (!m_period) m_period = movementsOver(m_closing.start, m_closing.end);
+    return *m_period;
+}
+
+const sped::AccountMovements& Run::movementsOver(QDate from, QDate to)
+{
+    const auto key = std::make_pair(from, to);
+    auto it = m_over.find(key);
+    if (it == m_over.end()) {
+        sped::BalanceReader reader(m_c);
+        it = m_over.emplace(key, reader.summary({m_closing.company}, from, to, m_branches)).first;
+    }
+    return it->second;
+}
+
+const std::unordered_map<qint64, Decimal>& Run::balancesAtEnd()
+{
+    if (!m_atEnd) m_atEnd = sped::BalanceReader(m_c).balanceAt({m_closing.company}, m_closing.end, m_branches);
+    return *m_atEnd;
+}
+
+std::unordered_set<qint64> Run::movedAccounts(const CompanyChart& chart, const sped::AccountMovements& leaf) const
+{
+    std::unordered_set<qint64> moved;
+    const std::vector<sped::Movement> sums = chart.subtree(leaf, false);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const qint64 key = chart.accounts()[i].key;
+        if (!sums[i].isZero() || m_counterparts.count(key)) moved.insert(key);
+    }
+    return moved;
+}
+
+QList<PeriodRow> Run::periodSelection() const
+{
+    QList<PeriodRow> rows;
+    for (const YearEnd& y : m_yearEnds)
+        if (!y.cancelled && y.date >= m_closing.start && y.date <= m_closing.end) rows << PeriodRow{y, true};
+    if (m_layout->j150CarryOver) {
+        const QDate from = m_closing.start.addMonths(-12), to = m_closing.end.addMonths(-12);
+        QDate latest;
+        for (const YearEnd& y : m_yearEnds)
+            if (!y.cancelled && y.date >= from && y.date <= to && (!latest.isValid() || y.date > latest)) latest = y.date;
+        if (latest.isValid())
+            for (const YearEnd& y : m_yearEnds)
+                if (!y.cancelled && y.date == latest) rows << PeriodRow{y, false};
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const PeriodRow& a, const PeriodRow& b) {
+        if (a.yearEnd.date != b.yearEnd.date) return a.yearEnd.date < b.yearEnd.date;
+        const QByteArray as = sped::date(a.yearEnd.configStart), bs = sped::date(b.yearEnd.configStart);
+        if (as != bs) return as < bs;
+        return sped::date(a.yearEnd.configEnd) < sped::date(b.yearEnd.configEnd);
+    });
+    return rows;
+}
+
+QString Run::natureOfBook() const
+{
+    const QString& f = m_company.form;
+    if (f == QLatin1String("G")) return QStringLiteral("LIVRO DIÁRIO");
+    if (f == QLatin1String("R")) return QStringLiteral("LIVRO DIÁRIO COM ESCRITURAÇÃO RESUMIDA");
+    if (f == QLatin1String("A")) return QStringLiteral("LIVRO DIÁRIO AUXILIAR AO DIÁRIO COM ESCRITURAÇÃO RESUMIDA");
+    if (f == QLatin1String("B")) return QStringLiteral("LIVRO BALANCETES DIÁRIOS E BALANÇO");
+    if (f == QLatin1String("Z")) return QStringLiteral("RAZÃO AUXILIAR");
+    return {};
+}
+
+void Run::value(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        m_w->empty();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        m_w->number(v.toLongLong());
+        return;
+    case QMetaType::Bool:
+        m_w->number(v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        m_w->amount(Decimal::fromDouble(v.toDouble(), 6));
+        return;
+    case QMetaType::QDate:
+        m_w->date(v.toDate());
+        return;
+    case QMetaType::QDateTime:
+        m_w->date(v.toDateTime().date());
+        return;
+    default:
+        m_w->text(v.toString());
+    }
+}
+
+void Run::signedAmount(Decimal v)
+{
+    m_w->amount(v.abs()).text(v.isNegative() ? "C" : "D");
+}
+
+QString Run::branchListSql(const QString& column, const QString& prefix) const
+{
+    QStringList names;
+    for (int i = 0; i < m_branches.ids().size(); ++i) names << QStringLiteral(":%1%2").arg(prefix).arg(i);
+    if (names.isEmpty()) return QStringLiteral("1 = 0");
+    return QStringLiteral("COALESCE(%1, 0) IN (%2)").arg(column, names.join(QStringLiteral(", ")));
+}
+
+void Run::bindBranches(db::Query& q, const QString& prefix) const
+{
+    for (int i = 0; i < m_branches.ids().size(); ++i) q.bind(QStringLiteral("%1%2").arg(prefix).arg(i), m_branches.ids()[i]);
+}
+
+QString Run::binaryOrder(const QString& expr) const
+{
+    // SQLite compares text by its bytes already; PostgreSQL follows the database's
+    // locale unless told otherwise, and the file must not depend on it.
+    return m_c.engine() == db::Engine::PostgreSQL ? expr + QStringLiteral(" COLLATE \"C\"") : expr;
+}
+
+// --- block 0 -------------------------------------------------------------------------
+
+void Run::block0()
+{
+    const ClosingRow& a = m_closing;
+    const CompanyRow& e = m_company;
+    const qint64 situation = a.situation.isNull() ? 0 : a.situation.toLongLong();
+    const QDate finalDate = situation == 0 ? a.end : a.situationDate;
+    QString special = QStringLiteral(" ");
+    if (!a.situation.isNull()) {
+        if (situation == 5 || situation == 6) special = QStringLiteral("1");
+        else if (situation == 2) special = QStringLiteral("2");
+        else if (situation == 3 || situation == 4) special = QStringLiteral("3");
+        else if (situation == 1) special = QStringLiteral("4");
+    }
+    try {
+        m_w->begin("0000").text("LECD").date(a.start).date(finalDate).text(e.name.left(100)).text(withoutPunctuation(e.cgc))
+            .text(e.uf).text(withoutPunctuation(e.ie))
+            .text(QString::number(e.ibgeCode.toLongLong()).rightJustified(7, u'0'))
+            .text(e.im).text(special);
+        value(a.startIndicator);
+        m_w->number(e.registration.isNull() ? 0 : 1);
+        value(a.purpose);
+        if (a.isReplacement()) m_w->text(a.replacedHash); else m_w->empty();
+        value(e.largeCompany);
+        value(a.ecdType);
+        m_w->text(a.scpCode).text("N").text(a.consolidated ? "S" : "N").number(0);
+        value(a.chartChanged);
+        value(a.referentialChart);
+        m_w->end();
+    } catch (sped::ValueError& err) {
+        err.setRecord(QStringLiteral("empresa %1").arg(e.code));
+        throw;
+    }
+    m_w->begin("0001").number(0).end();
+
+    // 0007: the company's own registration and those of the companies that share the
+    // CNPJ of a selected branch's company; each pair once.
+    std::vector<std::pair<QString, QString>> pairs;
+    const QString ie = e.ie.trimmed() == QLatin1String("ISENTO") ? e.ie : digitsOnly(e.ie);
+    pairs.emplace_back(e.uf, ie);
+    {
+        Query q(m_c, QStringList{
+            "SELECT E2.UF, E2.INSCRICAO_ESTADUAL FROM KORVO_FIS.EMPRESA E2",
+            " WHERE TRIM(E2.CGC) IN (",
+            "   SELECT TRIM(B.CGC) FROM KORVO_FIS.FILIAL F",
+            "     JOIN KORVO_FIS.EMPRESA B ON B.CODIGO_EMPRESA = F.CODIGO_EMPRESA_FILIAL",
+            "    WHERE F.CODIGO_EMPRESA = :e AND F.ATIVO = 1 AND F.COLIGADA = 0",
+            "      AND " + branchListSql(QStringLiteral("F.ID_FILIAL"), QStringLiteral("f")) + ")"});
+        q.bind("e", e.code);
+        bindBranches(q, QStringLiteral("f"));
+        q.open();
+        while (q.next()) pairs.emplace_back(q.text(0), digitsOnly(q.text(1)));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (const auto& [uf, inscr] : pairs) {
+        try {
+            m_w->begin("0007").text(uf).text(inscr).end();
+        } catch (sped::ValueError& err) {
+            err.setRecord(QStringLiteral("inscrição %1/%2").arg(uf, inscr));
+            throw;
+        }
+    }
+    m_w->closeBlock("0990");
+}
+
+// --- block 9 -------------------------------------------------------------------------
+
+void Run::block9()
+{
+    m_w->begin("9001").number(0).end();
+    m_w->write9900(registerOrder(), 0, m_layout->placeholder9900 ? "QTD_LIN_9900" : nullptr);
+    m_w->write9990();
+    m_w->write9999();
+}
+
+} // namespace detail
+} // namespace ecd

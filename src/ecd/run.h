@@ -1,0 +1,203 @@
+#pragma once
+// One generation run of the ECD engine (internal to the engine).
+//
+// prepare() reads the closing, the company and the inputs and checks them; nothing is
+// written before it has passed. write() writes the file block by block through one
+// sped::Writer and publishes it. The sets the host keeps in its scratch table for this
+// run (keys 1, 3, 4, 5, 6) are held here in memory with the same meaning; keys 20 and 21
+// are filled by the host routine SALDO_CONTA_DRE and read back.
+#include "chart.h"
+#include "generator.h"
+#include "layouts.h"
+
+#include "sped/balances.h"
+#include "sped/writer.h"
+
+#include "db/decimal.h"
+#include "db/query.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ecd::detail {
+
+struct ClosingRow {
+    qint64 id = 0;
+    qint64 company = 0;
+    QDate start;
+    QDate end;
+    QVariant situation;        // ECF_SIT_ESPECIAL
+    QDate situationDate;       // ECD_DATA_SIT_ESP
+    QVariant startIndicator;   // ECF_IND_SIT_INI_PER
+    QVariant purpose;          // ECD_FINALIDADE_ESCRITURACAO
+    QString replacedHash;      // ECD_HASH_ESCRITU_SUBSTITUIDA
+    QVariant ecdType;          // ECF_ECD_TIPO
+    QString scpCode;           // ECF_ECD_COD_SCP
+    bool consolidated = false; // ESCRITURACAO_CONSOLIDADA = 1
+    QVariant chartChanged;     // INDICADOR_MUDANCA_PLANO_CONTAS
+    QVariant referentialChart; // CODIGO_PLANO_REFERENCIAL
+    QString rtfName;           // ECD_NOME_ARQUIVO_RTF
+    QString replacementReason; // CODIGO_MOTIVO_SUBSTITUICAO
+    bool isReplacement() const { return purpose.isValid() && !purpose.isNull() && purpose.toLongLong() == 1; }
+};
+
+struct CompanyRow {
+    qint64 code = 0;
+    QString name;        // RAZAO_SOCIAL
+    QString cgc;
+    QString uf;
+    QString ie;
+    QString im;
+    QVariant registration;  // NUMERO_REGISTRO
+    QDate registrationDate;
+    QString city;        // CIDADE
+    QString cep;
+    QVariant largeCompany;  // EMPRESA_GRANDE_PORTE
+    QString form;        // FORMA_ESCRITURACAO_SPED
+    QVariant ibgeCode;   // CODIGO_MUNICIPIO_IBGE of the postal code's city
+};
+
+// A year-end closing of one of the company's fiscal years.
+struct YearEnd {
+    QDate configStart;
+    QDate configEnd;
+    QDate date;          // DATA_BASE
+    bool cancelled = false;
+};
+
+// A row of the J005 period selection.
+struct PeriodRow {
+    YearEnd yearEnd;
+    bool current = false;
+};
+
+struct EliminatedValue {
+    qint64 account = 0;
+    qint64 participant = 0;  // EMPRESA_PARTICIPANTE
+    qint64 counterpart = 0;  // CONTRA_PARTIDA (account key)
+    db::Decimal value;
+    QString type;            // "D" or "C"
+};
+
+struct Mapping {
+    qint64 account = 0;      // the closing company's account
+    qint64 company = 0;      // the other company
+    qint64 mapped = 0;       // CONTA_CONSOLIDADA
+};
+
+class Run {
+public:
+    Run(db::Connection& c, hostdb::Routines& routines, sped::Progress* progress, const Request& request);
+    ~Run();
+
+    void prepare();
+    Result write();
+
+private:
+    // --- preparation (generator.cpp)
+    void loadClosing();
+    void chooseLayout();
+    void resolveBranches();
+    void checkInputs();
+    void loadCompany();
+    void checkBooks();
+    void loadConsolidation();
+    void loadYearEnds();
+
+    // --- blocks
+    void block0();
+    void blockI();
+    void blockJ();
+    void blockK();
+    void block9();
+
+    // block I (blocki.cpp)
+    void writeI012();
+    void writeI015(int nature);
+    void writeI030();
+    void prepareKeys();
+    std::vector<const Account*> k200Selection() const;
+    std::vector<const Account*> i050Selection() const;
+    void writeI050();
+    void writeI075();
+    void writeI100();
+    void writeI150();
+    void writeI200();
+    void writeI300();
+    void writeI350();
+    void writeI500();
+
+    // block J (blockj.cpp)
+    void writeJ005();
+    void writeJ801();
+    void writeJ900();
+    void writeJ930();
+
+    // --- shared helpers (generator.cpp)
+    const CompanyChart& chart() const { return *m_chart; }
+    const CompanyChart* chartOf(qint64 company) const;
+    const sped::AccountMovements& periodMovements();  // company, period, selected branches
+    const sped::AccountMovements& movementsOver(QDate from, QDate to);  // company, selected branches
+    const std::unordered_map<qint64, db::Decimal>& balancesAtEnd();     // company, final date, selected branches
+    std::unordered_set<qint64> movedAccounts(const CompanyChart& chart, const sped::AccountMovements& leaf) const;
+    QList<PeriodRow> periodSelection() const;
+    QString natureOfBook() const;  // NAT_LIVR of I030 and J900
+    // Writes any column value: null empty, whole numbers as digits, amounts in general
+    // format, text as it is.
+    void value(const QVariant& v);
+    void signedAmount(db::Decimal v);  // |v| and "D"/"C"
+    QString branchListSql(const QString& column, const QString& prefix) const;  // "COALESCE(col, 0) IN (:p0, ...)"
+    void bindBranches(db::Query& q, const QString& prefix) const;
+    QString binaryOrder(const QString& expr) const;  // text ordered by code units on both engines
+
+    db::Connection& m_c;
+    hostdb::Routines& m_routines;
+    sped::Progress* m_progress;
+    Request m_request;
+    const LayoutTraits* m_layout = nullptr;
+
+    ClosingRow m_closing;
+    CompanyRow m_company;
+    qint64 m_headCompany = 0;
+    qint64 m_order = 0;
+    QString m_accountantName;
+    QString m_accountantCpf;
+    QList<int> m_books;
+
+    sped::BranchSet m_branches;       // key 3
+    sped::BranchSet m_consBranches;   // key 4
+    QList<qint64> m_consCompanies;    // consolidated companies of the closing, other than the company
+    QList<qint64> m_mappedCompanies;  // companies of the mapped accounts (their charts are needed too)
+    std::vector<EliminatedValue> m_eliminated;
+    std::vector<Mapping> m_mappings;
+    std::unordered_set<qint64> m_counterparts;  // CONTRA_PARTIDA of the eliminated values
+    std::vector<YearEnd> m_yearEnds;
+
+    std::vector<std::unique_ptr<CompanyChart>> m_charts;
+    const CompanyChart* m_chart = nullptr;
+    std::optional<sped::AccountMovements> m_period;
+    std::map<std::pair<QDate, QDate>, sped::AccountMovements> m_over;
+    std::optional<std::unordered_map<qint64, db::Decimal>> m_atEnd;
+
+    // Derived selections of block I, kept for blocks J and K.
+    std::unordered_set<qint64> m_moved;        // moved accounts of the company (key 3)
+    std::unordered_set<qint64> m_mappedMoved;  // the company's accounts mapped onto moved consolidated accounts
+    std::unordered_set<qint64> m_extemporaneousAccounts;
+    QSet<QString> m_key5;
+    QSet<QString> m_key6;
+    // Keys 20 and 21 as SALDO_CONTA_DRE left them: (classification, closing date) -> amount.
+    std::map<std::pair<QString, QDate>, db::Decimal> m_dreFinal;
+    std::map<std::pair<QString, QDate>, db::Decimal> m_dreOpening;
+
+    std::unique_ptr<sped::Writer> m_w;
+};
+
+} // namespace ecd::detail
