@@ -1,0 +1,81 @@
+// Books of the generated host data for the five bookkeeping forms: well formed, with
+// the registers of their form, and byte for byte the same from SQLite and PostgreSQL.
+#include "ecdfixture.h"
+#include "testdb.h"
+
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace ecdtest;
+
+namespace {
+
+std::map<QString, QByteArray> booksOf(db::Engine engine)
+{
+    testdb::FreshDatabase database(engine);
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+    options.createSchema = true;
+    const hostdb::GeneratedSummary summary = hostdb::generate(database.connection(), options);
+    hostdb::LocalRoutines routines(database.connection());
+    std::map<QString, QByteArray> books;
+    for (const hostdb::GeneratedClosing& closing : summary.closings) {
+        if (!closing.closed) continue;
+        QString form;
+        for (const auto& c : summary.companies)
+            if (c.code == closing.company) form = c.form;
+        if (books.count(form)) continue;
+        ecd::Request r;
+        r.closingId = closing.id;
+        r.order = QStringLiteral("2");
+        if (form == QLatin1String("R")) r.books = {1, 2, 3, 4, 5};
+        else if (form == QLatin1String("B")) r.books = {1};
+        else if (form == QLatin1String("A")) r.books = {11};
+        else if (form == QLatin1String("Z")) r.books = {12};
+        r.path = testdb::tempDir() + QStringLiteral("/ECD_%1.txt").arg(form);
+        const ecd::Result result = ecd::Generator(database.connection(), routines).run(r);
+        QFile file(result.path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(result.path);
+        books[form] = file.readAll();
+        QFile keep(testdb::artifactsDir() + QStringLiteral("/ECD_tiny_%1_%2.txt")
+                                                .arg(form, engine == db::Engine::SQLite ? "sqlite" : "postgresql"));
+        if (keep.open(QIODevice::WriteOnly)) keep.write(books[form]);
+    }
+    return books;
+}
+
+bool has(const QByteArray& book, const char* reg) { return book.contains(QByteArray("\r\n|") + reg + "|"); }
+
+} // namespace
+
+TEST(EcdDemo, EveryFormGivesAWellFormedBookIdenticalOnBothEngines)
+{
+    const std::map<QString, QByteArray> books = booksOf(db::Engine::SQLite);
+    ASSERT_EQ(books.size(), 5u);
+    for (const auto& [form, book] : books) {
+        SCOPED_TRACE(form.toStdString());
+        EXPECT_EQ(structureProblems(book), QStringList());
+        EXPECT_EQ(lines(book, "I010").value(0), QStringLiteral("|I010|%1|9.00|").arg(form));
+        EXPECT_EQ(has(book, "I012"), form != QLatin1String("G"));
+        EXPECT_EQ(has(book, "I015"), form == QLatin1String("R") || form == QLatin1String("A") || form == QLatin1String("Z"));
+        EXPECT_EQ(has(book, "I075"), form != QLatin1String("B"));
+        EXPECT_EQ(has(book, "I200") && has(book, "I250"), form == QLatin1String("G") || form == QLatin1String("R") || form == QLatin1String("A"));
+        EXPECT_EQ(has(book, "I300") && has(book, "I310"), form == QLatin1String("B"));
+        EXPECT_EQ(has(book, "I550") && has(book, "I555"), form == QLatin1String("Z"));
+        EXPECT_TRUE(has(book, "I155") && has(book, "J100") && has(book, "J150"));
+    }
+    // The summarised journal's books carry the accountant's digest; the auxiliary one none.
+    EXPECT_TRUE(lines(books.at("R"), "I012").value(0).contains(QRegularExpression("^\\|I012\\|1\\|DIARIO GERAL\\|0\\|[0-9A-F]{40}\\|$")));
+    EXPECT_TRUE(lines(books.at("A"), "I012").value(0).endsWith("|0||"));
+
+    if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    const std::map<QString, QByteArray> pg = booksOf(db::Engine::PostgreSQL);
+    for (const auto& [form, book] : books) {
+        ASSERT_TRUE(pg.count(form)) << form.toStdString();
+        EXPECT_TRUE(pg.at(form) == book) << "form " << form.toStdString() << " differs between SQLite and PostgreSQL";
+    }
+}

@@ -1,0 +1,156 @@
+// What the ECD engine refuses, and what it leaves on disk when it does.
+#include "ecdfixture.h"
+#include "testdb.h"
+
+#include "db/query.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ecdtest;
+
+namespace {
+
+QDate d(int y, int m, int day) { return QDate(y, m, day); }
+
+struct Book {
+    Fixture f;
+    qint64 closing = 0;
+    qint64 entry = 0;
+    explicit Book(db::Connection& c, const QString& form = QStringLiteral("G")) : f(c)
+    {
+        f.company(1, "EMPRESA UM LTDA", form);
+        f.branch(1, 1);
+        f.account(1, "1", "ATIVO", 1);
+        f.account(1, "1.1", "CAIXA", 1);
+        f.account(1, "2", "PASSIVO", 2);
+        f.account(1, "2.1", "FORNECEDORES", 2);
+        const qint64 h = f.history(10, "VENDA");
+        entry = f.entry(1, d(2022, 3, 1), "D1", {{"1.1", 'D', "10.00"}, {"2.1", 'C', "10.00"}}, h);
+        closing = f.closing(1, d(2022, 1, 1), d(2022, 12, 31));
+    }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+} // namespace
+
+class EcdFailures : public testdb::EngineTest {};
+
+TEST_P(EcdFailures, InputAndCompanyChecksStopBeforeAnyFileExists)
+{
+    using Field = ecd::InputError::Field;
+    struct Case {
+        const char* name;
+        QString form;
+        std::function<void(Book&)> change;
+        QString order;
+        QList<int> books;
+        std::optional<QStringList> branches;
+        QString message;
+        Field field;
+    };
+    const QString noOrder = QStringLiteral("É necessário preencher o campo Ordem!");
+    const std::vector<Case> cases = {
+        {"postal code missing", "G", [](Book& b) { b.f.exec("UPDATE KORVO_FIS.EMPRESA SET CEP = NULL WHERE CODIGO_EMPRESA = 1"); },
+         "1", {}, std::nullopt, "Não é possível gerar o arquivo ECD: o CEP da empresa 1 - EMPRESA UM LTDA não está informado.",
+         Field::Company},
+        {"city without IBGE code", "G", [](Book& b) { b.f.exec("UPDATE KORVO_FIN.CIDADE SET CODIGO_MUNICIPIO_IBGE = NULL"); },
+         "1", {}, std::nullopt,
+         "Não é possível gerar o arquivo ECD: a cidade do CEP 80010-000 da empresa 1 - EMPRESA UM LTDA não tem o código de "
+         "município do IBGE.",
+         Field::Company},
+        {"branch of no one", "G", {}, "1", {}, QStringList{"0", " 99"}, "Filial ( 99) não cadastrada para empresa informada!",
+         Field::Branches},
+        {"order empty", "G", {}, "  ", {}, std::nullopt, noOrder, Field::Order},
+        {"order not a number", "G", {}, "1a", {}, std::nullopt,
+         "O campo Ordem deve conter um número inteiro (\"1a\" não é).", Field::Order},
+        {"summarised journal without books", "R", {}, "1", {}, std::nullopt, "É necessário selecionar a Natureza do Livro!",
+         Field::Books},
+        {"auxiliary journal with a general book", "A", {}, "1", {1}, std::nullopt,
+         "A natureza do livro 1 não pode ser usada com a forma de escrituração A.", Field::Books},
+        {"layout of 2019 not built", "G",
+         [](Book& b) { b.f.exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b", {{"a", d(2019, 1, 1)}, {"b", d(2019, 12, 31)}}); },
+         "1", {}, std::nullopt,
+         "O leiaute 8.00 da ECD, que vale para o período iniciado em 01/01/2019, ainda não é gerado por este sistema.",
+         Field::Layout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testdb::FreshDatabase db(GetParam());
+        Book b(db.connection(), c.form);
+        if (c.change) c.change(b);
+        const QString dir = testdb::tempDir();
+        try {
+            b.f.generate(b.closing, c.order, c.books, c.branches, dir + "/ECD.txt");
+            ADD_FAILURE() << "generated";
+        } catch (const ecd::InputError& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(int(e.field()), int(c.field));
+        }
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_P(EcdFailures, ValueTheFileCannotHoldStopsTheRunNamingRegisterFieldAndRecord)
+{
+    struct Case { const char* name; std::function<void(Book&)> change; QString where; QString problem; };
+    const std::vector<Case> cases = {
+        {"pipe in a history text", [](Book& b) { b.f.exec("UPDATE KORVO_FIS.HISTORICO SET DESCRICAO = 'VENDA | PRAZO'"); },
+         "o campo DESCR_HIST do registro I075 (histórico 10)", "\"|\""},
+        {"character outside Windows-1252",
+         [](Book& b) { b.f.exec("UPDATE KORVO_FIS.EMPRESA SET RAZAO_SOCIAL = :n WHERE CODIGO_EMPRESA = 1", {{"n", QStringLiteral("ŁÓDŹ LTDA")}}); },
+         "o campo NOME do registro 0000 (empresa 1)", "\"Ł\" (U+0141)"},
+        {"line break in an extemporaneous reason",
+         [](Book& b) { b.f.extemporaneous(b.closing, b.entry, QStringLiteral("primeira linha\nsegunda")); },
+         "o campo HIST do registro I250 (lançamento 1)", "quebra de linha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testdb::FreshDatabase db(GetParam());
+        Book b(db.connection());
+        c.change(b);
+        const QString dir = testdb::tempDir();
+        {
+            QFile previous(dir + "/ECD.txt");
+            ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+            previous.write("livro anterior\r\n");
+        }
+        try {
+            b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/ECD.txt");
+            ADD_FAILURE() << "generated";
+        } catch (const korvo::Error& e) {
+            EXPECT_TRUE(e.message().startsWith("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n"));
+            EXPECT_TRUE(e.message().contains(c.where)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.problem)) << e.message().toStdString();
+        }
+        // The previous book is intact; only the unfinished backup is left beside it.
+        EXPECT_EQ(readFile(dir + "/ECD.txt"), "livro anterior\r\n");
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"ECD.txt", "ECD_BKP.txt"}));
+    }
+}
+
+TEST_P(EcdFailures, FinishedBookReplacesThePreviousOneAndLeavesNoWorkingFiles)
+{
+    Book b(connection());
+    const QString dir = testdb::tempDir();
+    {
+        QFile previous(dir + "/LIVRO.TXT");
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("livro anterior\r\n");
+    }
+    const QByteArray book = b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/LIVRO.TXT");
+    EXPECT_TRUE(book.startsWith("|0000|LECD|01012022|31122022|EMPRESA UM LTDA|12345678000101|PR|901234567|4106902|12345| |0|1|0||0|0||N|N|0|0|1|\r\n"))
+        << book.left(200).constData();
+    EXPECT_EQ(readFile(dir + "/LIVRO.TXT"), book);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"LIVRO.TXT"}));
+    EXPECT_EQ(structureProblems(book), QStringList());
+}
+
+KORVO_INSTANTIATE_ENGINES(EcdFailures);
