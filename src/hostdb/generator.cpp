@@ -6,6 +6,7 @@
 #include "schema.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <optional>
 
 namespace hostdb {
@@ -115,6 +116,79 @@ private:
     bool m_active = false;
 };
 
+// While the large tables are empty and being filled, their secondary indexes (and, on
+// PostgreSQL, their foreign keys) are taken off and put back at the end, inside the
+// same transaction: building an index once and checking a key in one pass is much
+// cheaper than doing both row by row. Putting them back validates every row, so the
+// data is checked exactly as before; a failure rolls everything back.
+class BulkLoad {
+public:
+    explicit BulkLoad(db::Connection& c) : m_c(c)
+    {
+        static const QStringList tables{QStringLiteral("LANCAMENTO_CONTABIL"), QStringLiteral("ITEM_LANCAMENTO_CONTABIL"),
+                                        QStringLiteral("SALDO_CONTA")};
+        if (c.engine() == db::Engine::PostgreSQL) {
+            QStringList lower;
+            for (const QString& t : tables) lower << u'\'' + t.toLower() + u'\'';
+            db::Query fk(c, QStringLiteral("SELECT t.relname, c.conname, pg_get_constraintdef(c.oid) FROM pg_constraint c "
+                                           "JOIN pg_class t ON t.oid = c.conrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+                                           "WHERE c.contype = 'f' AND n.nspname = 'korvo_fis' AND t.relname IN (%1) "
+                                           "ORDER BY 1, 2")
+                                .arg(lower.join(u',')));
+            fk.open();
+            while (fk.next())
+                m_restore << QStringLiteral("ALTER TABLE korvo_fis.%1 ADD CONSTRAINT %2 %3").arg(fk.text(0), fk.text(1), fk.text(2));
+            fk.close();
+            db::Query ix(c, QStringLiteral("SELECT i.relname, pg_get_indexdef(i.oid) FROM pg_index x "
+                                           "JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
+                                           "JOIN pg_namespace n ON n.oid = t.relnamespace "
+                                           "WHERE n.nspname = 'korvo_fis' AND t.relname IN (%1) AND NOT x.indisprimary "
+                                           "ORDER BY 1")
+                                .arg(lower.join(u',')));
+            ix.open();
+            QStringList indexes;
+            while (ix.next()) {
+                indexes << ix.text(0);
+                m_restore.prepend(ix.text(1));  // indexes before the keys that use them
+            }
+            ix.close();
+            for (const QString& r : m_restore)
+                if (r.startsWith(QLatin1String("ALTER TABLE"))) {
+                    const QStringList parts = r.split(u' ');
+                    c.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(parts[2], parts[5]));
+                }
+            for (const QString& i : indexes) c.execute(QStringLiteral("DROP INDEX korvo_fis.%1").arg(i));
+        } else {
+            QStringList quoted;
+            for (const QString& t : tables) quoted << u'\'' + t + u'\'';
+            db::Query ix(c, QStringLiteral("SELECT name, sql FROM KORVO_FIS.sqlite_master WHERE type = 'index' "
+                                           "AND sql IS NOT NULL AND UPPER(tbl_name) IN (%1) ORDER BY name")
+                                .arg(quoted.join(u',')));
+            ix.open();
+            QStringList names;
+            static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(\\S+\\.)?"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            while (ix.next()) {
+                names << ix.text(0);
+                QString sql = ix.text(1);
+                sql.replace(head, QStringLiteral("CREATE \\1INDEX KORVO_FIS."));
+                m_restore << sql;
+            }
+            ix.close();
+            for (const QString& n : names) c.execute(QStringLiteral("DROP INDEX KORVO_FIS.\"%1\"").arg(n));
+        }
+    }
+    void finish()
+    {
+        for (const QString& sql : m_restore) m_c.execute(sql);
+        m_restore.clear();
+    }
+
+private:
+    db::Connection& m_c;
+    QStringList m_restore;
+};
+
 } // namespace
 
 GeneratedSummary generate(db::Connection& c, const GeneratorOptions& options,
@@ -139,7 +213,9 @@ GeneratedSummary generate(db::Connection& c, const GeneratorOptions& options,
     gen::writeReferenceData(c, m);
     QElapsedTimer timer;
     timer.start();
+    BulkLoad load(c);
     gen::writeEntries(c, m, progress);
+    load.finish();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     GeneratedSummary s;
     s.closings = gen::writeClosings(c, m);

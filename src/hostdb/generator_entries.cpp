@@ -260,11 +260,11 @@ void EntryWriter::closingEntries(Company& co, const QDate& date)
         std::vector<Item> items;
         qint64 net = 0;  // debit balance of the results being closed
         for (size_t a = 0; a < co.accounts.size(); ++a) {
-            qint64& balance = m_results[slot][a];
+            // entry() books these items, which brings the balances to zero.
+            const qint64 balance = m_results[slot][a];
             if (balance == 0) continue;
             items.push_back({static_cast<int>(a), balance > 0 ? 'C' : 'D', balance > 0 ? balance : -balance});
             net += balance;
-            balance = 0;
         }
         if (items.empty()) continue;
         if (net != 0) items.push_back({lucros, net > 0 ? 'D' : 'C', net > 0 ? net : -net});

@@ -395,6 +395,7 @@ Model buildModel(const GeneratorOptions& options)
 
     // Branch companies: same CNPJ root, order 0002 on; they keep no books of their own.
     qint64 nextBranchCompany = 100;
+    std::vector<Company> branchCompanies;
     for (size_t h = 0; h < 6; ++h) {
         Company& head = m.companies[h];
         const int active = head.code == 1 ? std::max(1, options.branches) : 1;
@@ -422,9 +423,10 @@ Model buildModel(const GeneratorOptions& options)
             row.code = b;
             row.active = b <= active;
             head.branches.push_back(row);
-            m.companies.push_back(std::move(br));
+            branchCompanies.push_back(std::move(br));
         }
     }
+    for (Company& br : branchCompanies) m.companies.push_back(std::move(br));
     // The affiliate keeps its own books; its entries carry its affiliate row as branch.
     Company& affiliate = *m.company(7);
     Branch aff;
