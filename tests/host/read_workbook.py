@@ -20,13 +20,16 @@ def main():
         return
     path = sys.argv[1]
     xfs = {}
-    original = xlrd.sheet.Sheet.put_cell
+    # xlrd keeps a cell's format index only with formatting_info, which it supports for
+    # .xls alone: note the index as cells are stored.
+    def noting(original):
+        def put_cell(self, rowx, colx, ctype, value, xf_index):
+            xfs[(rowx, colx)] = xf_index
+            return original(self, rowx, colx, ctype, value, xf_index)
+        return put_cell
 
-    def put_cell(self, rowx, colx, ctype, value, xf_index):
-        xfs[(rowx, colx)] = xf_index
-        return original(self, rowx, colx, ctype, value, xf_index)
-
-    xlrd.sheet.Sheet.put_cell = put_cell
+    for name in ("put_cell_ragged", "put_cell_unragged"):
+        setattr(xlrd.sheet.Sheet, name, noting(getattr(xlrd.sheet.Sheet, name)))
     xls = path.lower().endswith(".xls")
     book = xlrd.open_workbook(path, formatting_info=xls)
     sheet = book.sheet_by_index(0)

@@ -276,7 +276,7 @@ TEST(Spreadsheet, LegacyWorkbookLimitsAndLargeCompoundFiles)
     f.write(bytes);
     f.close();
     const QJsonObject doc = readWorkbook(file, QStringLiteral("--compound"));
-    EXPECT_EQ(doc[QStringLiteral("head")].toString(), QStringLiteral("09080800"));  // BOF record
+    EXPECT_EQ(doc[QStringLiteral("head")].toString(), QStringLiteral("09081000"));  // BOF record, 16 bytes
     EXPECT_GT(doc[QStringLiteral("workbook")].toInt(), 65536 * 8 * 18);
 }
 
