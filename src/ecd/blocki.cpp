@@ -40,9 +40,11 @@ void Run::blockI()
     m_w->begin("I010").text(m_company.form).text(m_layout->version).end();
     if (m_company.form != QLatin1String("G")) writeI012();
     writeI030();
-    if (m_progress) m_progress->stage(QStringLiteral("Plano de contas"));
+    if (m_progress) m_progress->stage(QStringLiteral("Seleção de contas e resultados dos encerramentos"));
     prepareKeys();
+    if (m_progress) m_progress->stage(QStringLiteral("Plano de contas (I050 a I052)"));
     writeI050();
+    if (m_progress) m_progress->stage(QStringLiteral("Históricos e centros de custo (I075, I100)"));
     if (m_company.form != QLatin1String("B")) writeI075();
     writeI100();
     if (m_progress) m_progress->stage(QStringLiteral("Saldos mensais (I150/I155)"));
