@@ -1,0 +1,125 @@
+// The ECF of the demo database: whole-file structure for an annual and a quarterly
+// closing, the same bytes from SQLite and PostgreSQL, and the set-wise figures checked
+// against the host's routines called account by account.
+#include "fixture.h"
+#include "testdb.h"
+
+#include "db/query.h"
+#include "ecf/chart.h"
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
+#include "sped/cp1252.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Demo {
+    std::unique_ptr<testdb::FreshDatabase> db;
+    hostdb::GeneratedSummary summary;
+
+    explicit Demo(db::Engine engine)
+    {
+        db = std::make_unique<testdb::FreshDatabase>(engine);
+        hostdb::GeneratorOptions o = hostdb::GeneratorOptions::forSize(QStringLiteral("demo"));
+        o.createSchema = true;
+        summary = hostdb::generate(db->connection(), o);
+        // A host database in use has planner statistics; a freshly loaded one gets them now.
+        if (engine == db::Engine::PostgreSQL) db->connection().execute(QStringLiteral("ANALYZE"));
+    }
+
+    // The first closed closing of the 2022 books with that assessment ("A" or "T").
+    const hostdb::GeneratedClosing& closing(const char* assessment) const
+    {
+        for (const hostdb::GeneratedClosing& c : summary.closings)
+            if (c.closed && c.ecfLayout == u"0009" && c.assessment == QLatin1String(assessment)) return c;
+        throw korvo::Error(QStringLiteral("no closing %1 in the demo data").arg(QLatin1String(assessment)));
+    }
+
+    QByteArray ecf(const hostdb::GeneratedClosing& c, const QString& name) const
+    {
+        const QString path = testdb::tempDir() + u'/' + name;
+        ecf::TF_ExportacaoECF_9 worker(db->connection());
+        worker.GerarArquivoECF(path, c.company, c.id);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+};
+
+QStringList linesOf(const QByteArray& file, const char* reg)
+{
+    QStringList out;
+    for (const QString& l : sped::cp1252::decode(file).split(QStringLiteral("\r\n")))
+        if (l.startsWith(QLatin1Char('|') + QLatin1String(reg) + QLatin1Char('|'))) out << l;
+    return out;
+}
+
+} // namespace
+
+TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
+{
+    if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    const Demo sqlite(db::Engine::SQLite);
+    const Demo postgres(db::Engine::PostgreSQL);
+    const ecf::LayoutVersion& layout = *ecf::layoutVersion(u"0009");
+
+    for (const char* assessment : {"A", "T"}) {
+        const hostdb::GeneratedClosing& closing = sqlite.closing(assessment);
+        const QByteArray file = sqlite.ecf(closing, QStringLiteral("ECF_%1.txt").arg(QLatin1String(assessment)));
+        EXPECT_EQ(ecftest::structureProblems(file, layout), QStringList()) << assessment;
+        // Each block carries data: the demo closings keep books, balances and tax books.
+        for (const char* reg : {"J050", "J051", "K155", "K156", "K355", "K356", "L100", "L300", "M300", "M310", "M350"})
+            EXPECT_FALSE(linesOf(file, reg).isEmpty()) << assessment << " " << reg;
+        EXPECT_EQ(linesOf(file, "K030").size(), assessment == QByteArrayView("A") ? 12 : 4);
+
+        const QByteArray other = postgres.ecf(postgres.closing(assessment), QStringLiteral("ECF_%1.txt").arg(QLatin1String(assessment)));
+        EXPECT_TRUE(file == other) << assessment << ": the files of SQLite and PostgreSQL differ";
+        QFile keep(testdb::artifactsDir() + QStringLiteral("/ECF_demo_%1.txt").arg(QLatin1String(assessment)));
+        if (keep.open(QIODevice::WriteOnly)) keep.write(file);
+    }
+}
+
+TEST(EcfDemo, SetWiseFiguresAgreeWithTheHostRoutines)
+{
+    const Demo demo(db::Engine::SQLite);
+    db::Connection& c = demo.db->connection();
+    const hostdb::GeneratedClosing& closing = demo.closing("A");
+    const QByteArray file = demo.ecf(closing, QStringLiteral("ECF.txt"));
+    hostdb::LocalRoutines routines(c);
+
+    ecf::Chart chart;
+    chart.read(c, closing.company);
+    for (const ecf::Account& a : chart.accounts())
+        for (const QDate& date : {closing.start, QDate(2019, 6, 30)})
+            EXPECT_EQ(chart.planoReferencial(a.key, date), routines.PLANO_CONTABIL_REFERENCIAL(a.key, date))
+                << a.classificacao.toStdString();
+
+    // K155 of the year (A12): opening and closing balance of each account's active
+    // balance-sheet subtree, over the head office and the branches of the run's list.
+    QList<std::optional<qint64>> branches;
+    db::Query list(c, QStringLiteral("SELECT NUMERO FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3"));
+    list.open();
+    while (list.next()) branches << (list.integer(0) == 0 ? 1 : list.integer(0) + 1);
+    QStringList year;  // the last period's lines, those of A12
+    for (const QString& l : sped::cp1252::decode(file).split(QStringLiteral("\r\n"))) {
+        if (l.startsWith(QLatin1String("|K030|"))) year.clear();
+        else if (l.startsWith(QLatin1String("|K155|"))) year << l;
+    }
+    ASSERT_FALSE(year.isEmpty());
+    auto signedText = [](db::Decimal v) { return v.abs().format(u',') + u'|' + (v.isNegative() ? u'C' : u'D'); };
+    for (const QString& l : year) {
+        const QStringList f = l.split(u'|');
+        db::Decimal opening, closingBalance;
+        for (const ecf::Account& a : chart.accounts()) {
+            if (!a.ativa || a.grupo > 3 || !a.classificacao.startsWith(f[2])) continue;
+            for (const auto& b : branches) {
+                opening += routines.SALDO_ANTERIOR(a.key, closing.start, b);
+                closingBalance += routines.SALDO_ATUAL(a.key, closing.end, b);
+            }
+        }
+        EXPECT_EQ(f[4] + u'|' + f[5], signedText(opening)) << l.toStdString();
+        EXPECT_EQ(f[8] + u'|' + f[9], signedText(closingBalance)) << l.toStdString();
+    }
+}
