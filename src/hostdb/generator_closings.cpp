@@ -250,7 +250,7 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     r.set("ECF_PROCURADOR_CNPJ_CPF", director.cpf);
     r.set("ID_ECF_PROC_COD_QUALIFICACAO", qualificationRow(m_c, 203));
     r.set("ECF_PROCURADOR_COD_QUALIF", 203);
-    r.set("ECF_PROCURADOR_EMAIL", QStringLiteral("diretoria@%1.com.br").arg(co.shortName.toLower().split(u' ').first()));
+    r.set("ECF_PROCURADOR_EMAIL", QStringLiteral("diretoria@%1").arg(co.email.section(u'@', 1)));
     r.set("ECF_PROCURADOR_FONE", co.phone);
     r.set("ECF_PROCURADOR_RESP_LEGAL", QStringLiteral("S"));
     // Questionnaire: "N" but for a few answers that make registers appear.
@@ -487,6 +487,7 @@ QList<GeneratedClosing> ClosingWriter::run()
     m_lacs = catalogue(m_c, QStringLiteral("TIPO_LANCAMENTO_LACS"), QStringLiteral("ID_TIPO_LANCAMENTO_LACS"), true);
     m_l210 = catalogue(m_c, QStringLiteral("TIPO_LANCAMENTO_L210"), QStringLiteral("ID_TIPO_LANCAMENTO_L210"), false);
     QList<GeneratedClosing> out;
+    std::vector<std::pair<qint64, qint64>> carried;  // consolidated closing -> the next one
     for (const ClosingDef& def : kClosings) {
         for (int year : {kMainYear, kMainYear + 1}) {
             const bool closed = year == kMainYear;
@@ -502,7 +503,10 @@ QList<GeneratedClosing> ClosingWriter::run()
             g.ecdLayout = versaoEcd(g.start);
             g.ecfLayout = versaoEcf(g.start, 0);
             out << g;
-            if (!closed) continue;
+            if (!closed) {
+                if (def.consolidated) carried.emplace_back(out[out.size() - 2].id, id);
+                continue;
+            }
             if (def.consolidated) consolidation(id);
             if (def.taxBooks) taxBooks(def, id);
             if (def.company == 1 && m_m.extemporaneousEntry) {
@@ -516,6 +520,11 @@ QList<GeneratedClosing> ClosingWriter::run()
     for (const auto& [sequence, last] : m_keys)
         if (QByteArray(sequence.c_str()).startsWith("SQ_"))
             moveSequencePast(m_c, QStringLiteral("KORVO_FIS.%1").arg(QString::fromStdString(sequence)), last);
+    // The next closing of a consolidated one takes over its companies and mapping, as
+    // the host does when that closing is created.
+    LocalRoutines host(m_c);
+    for (const auto& [previous, next] : carried)
+        host.geranovoregistro(previous, next, QDate(kMainYear + 1, 1, 1), QDate(kMainYear + 1, 12, 31));
     return out;
 }
 

@@ -127,6 +127,15 @@ const SyntheticDef kSynthetic[] = {
 };
 
 
+// Letters and digits of a name without accents or blanks, for e-mail addresses.
+QString asciiWord(const QString& text)
+{
+    QString out;
+    for (QChar ch : text.normalized(QString::NormalizationForm_D))
+        if (ch.unicode() < 128 && ch.isLetterOrNumber()) out += ch.toLower();
+    return out;
+}
+
 QString digits(Rng& rng, int n)
 {
     QString s;
@@ -384,7 +393,7 @@ Model buildModel(const GeneratorOptions& options)
             co.nire = nireState.value(QString::fromLatin1(city.uf)) + digits(rng, 9);
         if (co.code == 4) co.ie = QStringLiteral("ISENTO");
         co.registered = QDate(2008 + static_cast<int>(co.code), 1 + static_cast<int>(co.code), 10 + static_cast<int>(co.code));
-        co.email = QStringLiteral("contabilidade@%1.com.br").arg(co.shortName.toLower().remove(u' ').remove(QStringLiteral("ê")).remove(u'í'));
+        co.email = QStringLiteral("contabilidade@%1.com.br").arg(asciiWord(co.shortName));
         co.phone = QStringLiteral("11%1").arg(digits(rng, 8));
         co.quarterlyYears = co.code == 2;
         co.items = co.code == 1 ? options.items : share;

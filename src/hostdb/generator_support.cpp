@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 
+#include <QHash>
 #include <QSqlError>
 
 namespace hostdb::gen {
@@ -63,9 +64,28 @@ BulkInsert::BulkInsert(db::Connection& connection, const QString& table, const Q
     : m_c(connection), m_table(table), m_columns(columns)
 {
     // Many rows per statement save a round trip (PostgreSQL) or a reset of the
-    // statement (SQLite) per row; both engines take a few thousand parameters easily.
-    const int target = m_c.engine() == db::Engine::PostgreSQL ? 4000 : 900;
-    m_rowsPerBatch = rowsPerBatch > 0 ? rowsPerBatch : std::max(1, target / static_cast<int>(columns.size()));
+    // statement (SQLite) per row.
+    if (m_c.engine() == db::Engine::PostgreSQL) {
+        const int dot = table.indexOf(u'.');
+        QSqlQuery types(m_c.database());
+        types.prepare(QStringLiteral("SELECT UPPER(column_name), data_type FROM information_schema.columns "
+                                     "WHERE table_schema = ? AND table_name = ?"));
+        types.addBindValue(table.left(dot).toLower());
+        types.addBindValue(table.mid(dot + 1).toLower());
+        if (!types.exec()) throw db::DatabaseError(types.lastError().text(), table);
+        QHash<QString, QString> typeOf;
+        while (types.next()) {
+            const QString t = types.value(1).toString();
+            typeOf.insert(types.value(0).toString(), t.startsWith(QLatin1String("character")) ? QStringLiteral("text") : t);
+        }
+        for (const QString& col : columns) {
+            if (!typeOf.contains(col.toUpper())) throw korvo::Error(QStringLiteral("Coluna %1 ausente de %2.").arg(col, table));
+            m_arrayTypes << typeOf.value(col.toUpper());
+        }
+        m_rowsPerBatch = rowsPerBatch > 0 ? rowsPerBatch : 5000;
+    } else {
+        m_rowsPerBatch = rowsPerBatch > 0 ? rowsPerBatch : std::max(1, 900 / static_cast<int>(columns.size()));
+    }
     m_values.reserve(static_cast<size_t>(m_rowsPerBatch) * static_cast<size_t>(columns.size()));
 }
 
@@ -78,6 +98,12 @@ BulkInsert::~BulkInsert() noexcept(false)
 
 QString BulkInsert::statement(int rowCount) const
 {
+    if (!m_arrayTypes.isEmpty()) {
+        QStringList arrays;
+        for (const QString& t : m_arrayTypes) arrays << QStringLiteral("CAST(? AS %1[])").arg(t);
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3)")
+            .arg(m_table, m_columns.join(u','), arrays.join(u','));
+    }
     QString row = QStringLiteral("(");
     for (int i = 0; i < m_columns.size(); ++i) row += i ? QStringLiteral(",?") : QStringLiteral("?");
     row += u')';
@@ -90,19 +116,52 @@ QString BulkInsert::statement(int rowCount) const
     return sql;
 }
 
+QSqlQuery BulkInsert::prepared(const QString& sql)
+{
+    QSqlQuery q(m_c.database());
+    if (!q.prepare(sql)) {
+        const QSqlError e = q.lastError();
+        throw db::DatabaseError((e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed(),
+                                QStringLiteral("INSERT INTO %1").arg(m_table));
+    }
+    return q;
+}
+
 QSqlQuery& BulkInsert::fullStatement()
 {
-    if (!m_full) {
-        m_full.emplace(m_c.database());
-        if (!m_full->prepare(statement(m_rowsPerBatch))) {
-            const QSqlError e = m_full->lastError();
-            m_full.reset();
-            throw db::DatabaseError((e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed(),
-                                    QStringLiteral("INSERT INTO %1").arg(m_table));
-        }
-    }
+    if (!m_full) m_full.emplace(prepared(statement(m_rowsPerBatch)));
     return *m_full;
 }
+
+namespace {
+// One element of a PostgreSQL array literal.
+void appendElement(QString& out, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        out += QString::number(v.toLongLong());
+        return;
+    case QMetaType::QDate:
+        out += v.toDate().toString(Qt::ISODate);
+        return;
+    default:
+        break;
+    }
+    out += u'"';
+    for (QChar ch : v.toString()) {
+        if (ch == u'"' || ch == u'\\') out += u'\\';
+        out += ch;
+    }
+    out += u'"';
+}
+} // namespace
 
 BulkInsert& BulkInsert::operator<<(const QVariant& value)
 {
@@ -121,10 +180,25 @@ BulkInsert& BulkInsert::cents(qint64 value)
 void BulkInsert::execRows(QSqlQuery& query, int rowCount)
 {
     // Binds the first rowCount queued rows and removes them from the queue.
-    const int n = rowCount * static_cast<int>(m_columns.size());
-    for (int i = 0; i < n; ++i) {
-        const QVariant& v = m_values[static_cast<size_t>(i)];
-        query.bindValue(i, v.isValid() ? v : QVariant(QMetaType::fromType<QString>()));
+    const int cols = static_cast<int>(m_columns.size());
+    const int n = rowCount * cols;
+    if (!m_arrayTypes.isEmpty()) {
+        for (int col = 0; col < cols; ++col) {
+            QString array;
+            array.reserve(rowCount * 12);
+            array += u'{';
+            for (int r = 0; r < rowCount; ++r) {
+                if (r) array += u',';
+                appendElement(array, m_values[static_cast<size_t>(r * cols + col)]);
+            }
+            array += u'}';
+            query.bindValue(col, array);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = m_values[static_cast<size_t>(i)];
+            query.bindValue(i, v.isValid() ? v : QVariant(QMetaType::fromType<QString>()));
+        }
     }
     if (!query.exec()) {
         const QSqlError e = query.lastError();
@@ -153,13 +227,12 @@ void BulkInsert::flush()
         throw korvo::Error(QStringLiteral("Linha incompleta para %1.").arg(m_table));
     writeFullBatches();
     if (m_values.empty()) return;
-    QSqlQuery rest(m_c.database());
     const int rowCount = static_cast<int>(m_values.size()) / cols;
-    if (!rest.prepare(statement(rowCount))) {
-        const QSqlError e = rest.lastError();
-        throw db::DatabaseError((e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed(),
-                                QStringLiteral("INSERT INTO %1").arg(m_table));
+    if (!m_arrayTypes.isEmpty()) {
+        execRows(fullStatement(), rowCount);  // the array statement takes any number of rows
+        return;
     }
+    QSqlQuery rest = prepared(statement(rowCount));
     execRows(rest, rowCount);
 }
 

@@ -55,7 +55,10 @@ QString formatCnpj(const QString& digits);  // 00.000.000/0000-00
 QString centsText(qint64 cents);
 
 // Inserts rows in batches of many rows per statement, through one prepared statement
-// that is reused for every full batch (positional parameters). The caller's
+// that is reused for every batch. SQLite: a multi-row VALUES list with one parameter per
+// value. PostgreSQL: INSERT ... SELECT FROM unnest(...) with one array parameter per
+// column, so the statement stays the same whatever the number of rows and the server
+// parses one text per column instead of thousands of parameters. The caller's
 // transaction holds everything; nothing is committed here.
 class BulkInsert {
 public:
@@ -85,10 +88,12 @@ private:
     void execRows(QSqlQuery& query, int rowCount);
     QSqlQuery& fullStatement();
     QString statement(int rowCount) const;
+    QSqlQuery prepared(const QString& sql);
 
     db::Connection& m_c;
     QString m_table;
     QStringList m_columns;
+    QStringList m_arrayTypes;  // PostgreSQL: element type of each column's array
     int m_rowsPerBatch;
     std::vector<QVariant> m_values;
     std::optional<QSqlQuery> m_full;

@@ -2,6 +2,7 @@
 // demo promises, determinism across engines, sizes, and the korvo-host init command.
 #include "db/query.h"
 #include "hostdb/generator.h"
+#include "hostdb/generator_support.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
 #include "testdb.h"
@@ -273,6 +274,19 @@ TEST_P(GeneratorTest, ConsolidatedClosingHasCompaniesMappingsAndEliminations)
                                  " HAVING COUNT(DISTINCT TIPO) = 2) X"));
     both.bind("a", closing);
     EXPECT_EQ(both.scalar().toLongLong(), 1);
+    // The open closing of the next year carries the companies and the mapping over
+    // (for its own period), not the eliminated values.
+    const auto countOf = [&](const char* table, qint64 id, const char* extra = "") {
+        Query n(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.%1 WHERE ID_APURACAO_CONTABIL = :a %2")
+                       .arg(QLatin1String(table), QLatin1String(extra)));
+        n.bind("a", id);
+        return n.scalar().toLongLong();
+    };
+    const qint64 next = scalar(c, QStringLiteral("SELECT ID_APURACAO_CONTABIL FROM KORVO_FIS.APURACAO_CONTABIL "
+                                                 "WHERE ESCRITURACAO_CONSOLIDADA = 1 AND DATA_FECHAMENTO IS NULL"));
+    EXPECT_EQ(countOf("ECD_EMPRESA_CONSOLIDADA", next, "AND DATA_INICIAL = '2023-01-01'"), own + others);
+    EXPECT_EQ(countOf("ECD_CONTA_CONSOLIDADA", next), countOf("ECD_CONTA_CONSOLIDADA", closing));
+    EXPECT_EQ(countOf("ECD_VALOR_ELIMINADO", next), 0);
     Query extemporaneous(c, QStringLiteral("SELECT L.DATA FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X"
                                            "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL"
                                            " WHERE X.ID_APURACAO_CONTABIL = :a"));
@@ -419,6 +433,37 @@ TEST_P(GeneratorTest, RefusesADatabaseThatHoldsDataAndMovesTheSequencesPastItsKe
         EXPECT_GT(used, 0) << k.table;
         EXPECT_GT(next, used) << k.sequence;
     }
+}
+
+TEST_P(GeneratorTest, BulkInsertKeepsEveryValueAcrossBatches)
+{
+    db::Connection& c = connection();
+    const QString table = c.engine() == db::Engine::PostgreSQL ? QStringLiteral("public.T_BULK") : QStringLiteral("main.T_BULK");
+    c.execute(QStringLiteral("CREATE TABLE %1 (ID BIGINT, TXT VARCHAR(40), D DATE, V NUMERIC(18,2))").arg(table));
+    const QVariant texts[] = {QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("x,y"), QStringLiteral("{z}"),
+                              QStringLiteral("ação | 'aspas'"), QString(""), QVariant(), QStringLiteral("NULL"),
+                              QStringLiteral(" NULL "), QStringLiteral("fim")};
+    const qint64 amounts[] = {12345, -5, 0, 100, 99999999, 1, -100000, 7, 10, 20};
+    {
+        hostdb::gen::BulkInsert ins(c, table, {"ID", "TXT", "D", "V"}, 3);  // three full batches and one row
+        for (int i = 0; i < 10; ++i) {
+            ins << i << texts[i] << (i == 4 ? QVariant() : QVariant(QDate(2022, 1, 1).addDays(i)));
+            ins.cents(amounts[i]);
+        }
+        ins.flush();
+        EXPECT_EQ(ins.rows(), 10);
+    }
+    Query q(c, QStringLiteral("SELECT ID, TXT, D, %1 FROM %2 ORDER BY ID").arg(cents(QStringLiteral("V")), table));
+    q.open();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.integer(0), i);
+        EXPECT_EQ(q.isNull(1), texts[i].isNull()) << i;
+        EXPECT_EQ(q.text(1), texts[i].toString()) << i;
+        EXPECT_EQ(q.date(2), i == 4 ? QDate() : QDate(2022, 1, 1).addDays(i));
+        EXPECT_EQ(q.integer(3), amounts[i]);
+    }
+    EXPECT_FALSE(q.next());
 }
 
 KORVO_INSTANTIATE_ENGINES(GeneratorTest);
