@@ -50,7 +50,8 @@ QString hostSettingsFile()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/korvo/korvo-host.conf");
 }
 
-// The plug-in library: --plugin, then beside this program, then where the build put it.
+// The plug-in library: --library, then beside this program, then where the build put it.
+// (Not "--plugin": QApplication takes that option for itself.)
 QString pluginPath(const QString& option)
 {
     if (!option.isEmpty()) return option;
@@ -132,11 +133,11 @@ private:
 int runMain(const QStringList& args)
 {
     const apps::Options o(args,
-                          {QStringLiteral("db"), QStringLiteral("plugin"), QStringLiteral("user"), QStringLiteral("language"),
+                          {QStringLiteral("db"), QStringLiteral("library"), QStringLiteral("user"), QStringLiteral("language"),
                            QStringLiteral("company"), QStringLiteral("open")},
                           {QStringLiteral("quit")});
     const QString usage = QStringLiteral(
-        "uso: korvo-host run --db DESTINO [--plugin BIBLIOTECA] [--user NOME] [--language 1|2|3] [--company N]\n"
+        "uso: korvo-host run --db DESTINO [--library BIBLIOTECA] [--user NOME] [--language 1|2|3] [--company N]\n"
         "                    [--open apuracao|historico] [--quit]");
     if (!o.ok() || !o.has(QStringLiteral("db"))) {
         err(o.ok() ? QStringLiteral("falta --db PASTA ou --db postgresql://...") : o.error());
@@ -178,7 +179,13 @@ int runMain(const QStringList& args)
         return 1;
     }
 
-    QLibrary library(pluginPath(o.value(QStringLiteral("plugin"))));
+    // Only the named file: QLibrary would otherwise also try the bare name on the search path.
+    const QString pluginFile = pluginPath(o.value(QStringLiteral("library")));
+    if (!QFileInfo(pluginFile).isFile()) {
+        err(QStringLiteral("Não foi possível carregar o módulo: %1 não existe.").arg(pluginFile));
+        return 1;
+    }
+    QLibrary library(QFileInfo(pluginFile).absoluteFilePath());
     if (!library.load()) {
         err(QStringLiteral("Não foi possível carregar o módulo: %1").arg(library.errorString()));
         return 1;
@@ -217,7 +224,7 @@ int runMain(const QStringList& args)
 }
 
 const apps::Command reg("run",
-                        "korvo-host run --db DESTINO [--plugin BIBLIOTECA] [--user NOME] [--language 1|2|3] "
+                        "korvo-host run --db DESTINO [--library BIBLIOTECA] [--user NOME] [--language 1|2|3] "
                         "[--company N] [--open apuracao|historico] [--quit]",
                         &runMain);
 

@@ -235,4 +235,37 @@ TEST_P(PluginLifecycle, ModalScreensWaitForAServerClockWithinThreeHours)
 
 KORVO_INSTANTIATE_ENGINES(PluginLifecycle);
 
+// The host stand-in: writes the session rows, loads the library with QLibrary, hands
+// over its connection, opens a screen from its menu and calls LibExit on quitting.
+TEST(HostProgram, RunsThePluginAndQuits)
+{
+    testdb::FreshDatabase db(db::Engine::SQLite);
+    hostdb::createSchema(db.connection());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVO_HOST_CONFIG"), testdb::tempDir() + QStringLiteral("/korvo-host.conf"));
+    const auto run = [&](const QStringList& extra, QString* errors) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KORVO_HOST_PROGRAM),
+                QStringList{QStringLiteral("run"), QStringLiteral("--db"), db.target()} + extra);
+        if (!p.waitForFinished(120000)) return -1;
+        *errors = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    QString errors;
+    EXPECT_EQ(run({QStringLiteral("--open"), QStringLiteral("historico"), QStringLiteral("--language"), QStringLiteral("3"),
+                   QStringLiteral("--quit")},
+                  &errors),
+              0)
+        << errors.toStdString();
+    db::Query left(db.connection(), QStringLiteral("SELECT COUNT(*) FROM korvo.korvo_session"));
+    EXPECT_EQ(left.scalar().toInt(), 0);  // written by the host, consumed by DBSync
+
+    EXPECT_EQ(run({QStringLiteral("--library"), QStringLiteral("/nonexistent/libapuracao.so"), QStringLiteral("--quit")},
+                  &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Não foi possível carregar o módulo"))) << errors.toStdString();
+}
+
 } // namespace
