@@ -205,6 +205,14 @@ TEST_P(OwnLogin, RefusesWithoutTheRolePassword)
     }
     EXPECT_FALSE(d->connected());
     EXPECT_EQ(db::Connection::byAlias(QStringLiteral("Data_Base")), nullptr);
+
+    // The configuration file is the other place the password may be set.
+    QFile config(qEnvironmentVariable("KORVO_CONFIG"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[database]\nrole_password=CONFIGUREDROLEPASSWORD1234567\n");
+    config.close();
+    EXPECT_NO_THROW(d->connection());
+    EXPECT_TRUE(d->connected());
 }
 
 KORVO_INSTANTIATE_ENGINES(OwnLogin);
