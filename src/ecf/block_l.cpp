@@ -77,7 +77,7 @@ void Run::writeL300(const Period& p)
     // Result accounts closed (ORIGEM 9) in the period give the first characters of the
     // classifications whose referential codes the income statement lists.
     QSet<QChar> firstChars;
-    for (qint64 key : m_referentialMovements.closingAccounts(p)) {
+    for (qint64 key : m_results.closingAccounts(p)) {
         const Account* a = m_chart.account(key);
         if (a && a->ativa && a->grupo == 4 && !a->classificacao.isEmpty()) firstChars.insert(a->classificacao.front());
     }
@@ -98,7 +98,7 @@ void Run::writeL300(const Period& p)
     }
     std::map<std::tuple<QString, QString, QString>, Decimal> values;
     for (const auto& [code, descricao, tipo, filhos] : combinations)
-        values[{code, descricao, tipo}] += m_referentialMovements.movement(code, p);
+        values[{code, descricao, tipo}] += m_results.movement(code, p);
     for (const auto& [key, value] : values) {
         const auto& [code, descricao, tipo] = key;
         if (value.isZero()) continue;

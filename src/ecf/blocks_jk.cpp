@@ -177,7 +177,7 @@ void Run::blockK()
             }
         }
 
-        for (const ResultMovements::Group& g : m_results.groups(p)) {
+        for (const ResultItems::Group& g : m_results.groups(p)) {
             const Decimal movement = g.movement();
             const QString record = periodRecord(p) + QStringLiteral(", conta %1").arg(g.classificacao.trimmed());
             line({QStringLiteral("K355"), g.classificacao, Null, movement.abs(), indicator(movement), fim(), g.debit,
@@ -212,7 +212,7 @@ void Run::blockK()
                      periodRecord(p) + QStringLiteral(", ") + accountRecord(*k.account));
             }
         for (const Period& p : m_kPeriods)
-            for (const ResultMovements::Group& g : m_results.groups(p)) {
+            for (const ResultItems::Group& g : m_results.groups(p)) {
                 const Decimal movement = g.movement();
                 line({QStringLiteral("K935"), p.perApur, g.classificacao, Null,
                       QStringLiteral("REGRA_COMPATIBILIDADE_K355_E355"), Null, Null, movement.abs(),

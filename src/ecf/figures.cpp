@@ -91,8 +91,8 @@ void BalanceTable::read(db::Connection& c, qint64 company, const Cuts& cuts)
         "               CASE WHEN S.ID_FILIAL IS NULL THEN 1 ELSE 0 END AS MATRIZ,",
         "               " + cuts.caseSql("S.DATA") + " AS FAIXA",
         "          FROM KORVO_FIS.SALDO_CONTA S",
-        "          JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = S.CODIGO_CONTA_CONTABIL",
-        "         WHERE C.CODIGO_EMPRESA = :empresa",
+        "         WHERE S.CODIGO_CONTA_CONTABIL IN (SELECT C.CODIGO_CONTA_CONTABIL FROM KORVO_FIS.CONTA_CONTABIL C",
+        "                                            WHERE C.CODIGO_EMPRESA = :empresa)",
         "           AND S.DATA < :ate",
         "           AND COALESCE(S.ID_FILIAL, 0) IN (SELECT K.NUMERO FROM KORVO.CLAUSULA_IN K WHERE K.CHAVE = 3)) X",
         " GROUP BY X.CODIGO_CONTA_CONTABIL, X.MATRIZ, X.FAIXA"});
@@ -138,172 +138,105 @@ std::unordered_map<qint64, AccountFigures> BalanceTable::figures(const Period& p
     return out;
 }
 
-// --- ResultMovements ---------------------------------------------------------------------
+// --- ResultItems -----------------------------------------------------------------------
 
-void ResultMovements::read(db::Connection& c, qint64 company, const QString& year, const Cuts& cuts)
+void ResultItems::read(db::Connection& c, qint64 company, const Cuts& cuts)
 {
     m_cuts = &cuts;
-    m_groups.clear();
-    m_cells.clear();
+    m_rows.clear();
+    m_byReference.clear();
     const db::Engine e = c.engine();
     db::Query q(c, QStringList{
-        "SELECT X.CODIGO_CONTA_CONTABIL, X.CLASSIFICACAO, X.FAIXA,",
+        "SELECT X.CODIGO_CONTA_CONTABIL, X.CLASSIFICACAO, X.ATIVA, X.ENCERRAMENTO, X.ANO_FIM, X.CONTA_REFERENCIAL,",
+        "       X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA,",
         "       " + amountSum(e, "X.DEBITO") + ", " + amountSum(e, "X.CREDITO") + ", COUNT(*)",
-        "  FROM (SELECT V.CODIGO_CONTA_CONTABIL, V.CLASSIFICACAO,",
+        "  FROM (SELECT V.CODIGO_CONTA_CONTABIL, V.CLASSIFICACAO, V.ATIVA,",
+        "               CASE WHEN V.ORIGEM = 9 THEN 1 ELSE 0 END AS ENCERRAMENTO,",
+        "               V.ANO_FIM, V.CONTA_REFERENCIAL, V.DATA_INICIO_VALIDADE, V.DATA_FIM_VALIDADE,",
         "               CASE WHEN V.TIPO = 'D' THEN V.VALOR_ITEM ELSE 0 END AS DEBITO,",
         "               CASE WHEN V.TIPO = 'C' THEN V.VALOR_ITEM ELSE 0 END AS CREDITO,",
         "               " + cuts.caseSql("V.DATA") + " AS FAIXA",
         "          FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
         "         WHERE V.CODIGO_EMPRESA = :empresa",
-        "           AND V.ATIVA = 1",
         "           AND V.GRUPO_CONTAS = 4",
-        "           AND V.ORIGEM <> 9",
-        "           AND (V.ANO_FIM = :ano OR V.ANO_FIM IS NULL)",
+        "           AND V.ORIGEM IS NOT NULL",
         "           AND V.DATA >= :de",
         "           AND V.DATA < :ate) X",
-        " GROUP BY X.CODIGO_CONTA_CONTABIL, X.CLASSIFICACAO, X.FAIXA"});
-    cuts.bind(q);
-    q.bind("empresa", company).bind("ano", year).bind("de", cuts.first()).bind("ate", cuts.last());
-    q.open();
-    struct Raw { Group g; int range; Cell cell; };
-    std::vector<Raw> raw;
-    while (q.next()) {
-        Raw r;
-        r.g.account = q.integer(0);
-        r.g.classificacao = q.text(1);
-        r.range = int(q.integer(2));
-        r.cell.debit = readSum(q, 3, e);
-        r.cell.credit = readSum(q, 4, e);
-        r.cell.rows = q.integer(5);
-        if (r.range > 0 && r.range < cuts.ranges()) raw.push_back(std::move(r));
-    }
-    std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) {
-        if (a.g.classificacao != b.g.classificacao) return a.g.classificacao < b.g.classificacao;
-        return a.g.account < b.g.account;
-    });
-    const std::size_t n = std::size_t(cuts.ranges());
-    for (const Raw& r : raw) {
-        if (m_groups.empty() || m_groups.back().account != r.g.account
-            || m_groups.back().classificacao != r.g.classificacao) {
-            m_groups.push_back({r.g.account, r.g.classificacao, {}, {}});
-            m_cells.resize(m_cells.size() + n);
-        }
-        Cell& cell = m_cells[(m_groups.size() - 1) * n + std::size_t(r.range)];
-        cell.debit += r.cell.debit;
-        cell.credit += r.cell.credit;
-        cell.rows += r.cell.rows;
-    }
-}
-
-std::vector<ResultMovements::Group> ResultMovements::groups(const Period& p) const
-{
-    std::vector<Group> out;
-    if (!m_cuts) return out;
-    const std::size_t n = std::size_t(m_cuts->ranges());
-    const std::size_t open = std::size_t(m_cuts->openingEnd(p));
-    const std::size_t end = std::size_t(m_cuts->movementEnd(p));
-    for (std::size_t g = 0; g < m_groups.size(); ++g) {
-        Group group = m_groups[g];
-        qint64 rows = 0;
-        for (std::size_t r = open; r < end; ++r) {
-            const Cell& cell = m_cells[g * n + r];
-            group.debit += cell.debit;
-            group.credit += cell.credit;
-            rows += cell.rows;
-        }
-        if (rows > 0) out.push_back(std::move(group));
-    }
-    return out;
-}
-
-// --- ReferentialMovements --------------------------------------------------------------
-
-void ReferentialMovements::read(db::Connection& c, qint64 company, const Cuts& cuts)
-{
-    m_cuts = &cuts;
-    m_items.clear();
-    m_closing.clear();
-    const db::Engine e = c.engine();
-    db::Query q(c, QStringList{
-        "SELECT X.CONTA_REFERENCIAL, X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA,",
-        "       " + amountSum(e, "X.VALOR"),
-        "  FROM (SELECT V.CONTA_REFERENCIAL, V.DATA_INICIO_VALIDADE, V.DATA_FIM_VALIDADE,",
-        "               CASE WHEN V.TIPO = 'C' THEN -V.VALOR_ITEM ELSE V.VALOR_ITEM END AS VALOR,",
-        "               " + cuts.caseSql("V.DATA") + " AS FAIXA",
-        "          FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
-        "         WHERE V.CODIGO_EMPRESA = :empresa",
-        "           AND V.GRUPO_CONTAS = 4",
-        "           AND V.ORIGEM <> 9",
-        "           AND V.CONTA_REFERENCIAL IS NOT NULL",
-        "           AND V.DATA_INICIO_VALIDADE IS NOT NULL",
-        "           AND V.DATA >= :de",
-        "           AND V.DATA < :ate) X",
-        " GROUP BY X.CONTA_REFERENCIAL, X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA"});
+        " GROUP BY X.CODIGO_CONTA_CONTABIL, X.CLASSIFICACAO, X.ATIVA, X.ENCERRAMENTO, X.ANO_FIM, X.CONTA_REFERENCIAL,",
+        "          X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA"});
     cuts.bind(q);
     q.bind("empresa", company).bind("de", cuts.first()).bind("ate", cuts.last());
     q.open();
     while (q.next()) {
-        Entry en;
-        en.reference = q.text(0);
-        en.validFrom = q.date(1);
-        en.validTo = q.date(2);
-        en.range = int(q.integer(3));
-        en.amount = readSum(q, 4, e);
-        m_items.push_back(std::move(en));
+        Row r;
+        r.account = q.integer(0);
+        r.classificacao = q.text(1);
+        r.ativa = q.integer(2) == 1;
+        r.closingEntry = q.integer(3) == 1;
+        if (!q.isNull(4)) r.anoFim = q.text(4);
+        if (!q.isNull(5)) r.reference = q.text(5);
+        r.validFrom = q.date(6);
+        r.validTo = q.date(7);
+        r.range = int(q.integer(8));
+        r.debit = readSum(q, 9, e);
+        r.credit = readSum(q, 10, e);
+        r.rows = q.integer(11);
+        if (r.range > 0 && r.range < cuts.ranges()) m_rows.push_back(std::move(r));
     }
-    std::sort(m_items.begin(), m_items.end(), [](const Entry& a, const Entry& b) { return a.reference < b.reference; });
-
-    db::Query k(c, QStringList{
-        "SELECT X.CODIGO_CONTA_CONTABIL, X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA",
-        "  FROM (SELECT V.CODIGO_CONTA_CONTABIL, V.DATA_INICIO_VALIDADE, V.DATA_FIM_VALIDADE,",
-        "               " + cuts.caseSql("V.DATA") + " AS FAIXA",
-        "          FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
-        "         WHERE V.CODIGO_EMPRESA = :empresa",
-        "           AND V.GRUPO_CONTAS = 4",
-        "           AND V.ORIGEM = 9",
-        "           AND V.DATA_INICIO_VALIDADE IS NOT NULL",
-        "           AND V.DATA >= :de",
-        "           AND V.DATA < :ate) X",
-        " GROUP BY X.CODIGO_CONTA_CONTABIL, X.DATA_INICIO_VALIDADE, X.DATA_FIM_VALIDADE, X.FAIXA"});
-    cuts.bind(k);
-    k.bind("empresa", company).bind("de", cuts.first()).bind("ate", cuts.last());
-    k.open();
-    while (k.next()) {
-        Entry en;
-        en.account = k.integer(0);
-        en.validFrom = k.date(1);
-        en.validTo = k.date(2);
-        en.range = int(k.integer(3));
-        m_closing.push_back(std::move(en));
-    }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return a.classificacao != b.classificacao ? a.classificacao < b.classificacao : a.account < b.account;
+    });
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].reference) m_byReference.push_back(i);
+    std::stable_sort(m_byReference.begin(), m_byReference.end(),
+                     [this](std::size_t a, std::size_t b) { return *m_rows[a].reference < *m_rows[b].reference; });
 }
 
-bool ReferentialMovements::validFor(const Entry& e, const Period& p)
+bool ResultItems::inPeriod(const Row& r, const Period& p) const
 {
-    return e.validFrom.isValid() && e.validFrom <= p.ini && (!e.validTo.isValid() || p.fin <= e.validTo);
+    return r.range >= m_cuts->openingEnd(p) && r.range < m_cuts->movementEnd(p);
 }
 
-Decimal ReferentialMovements::movement(const QString& code, const Period& p) const
+bool ResultItems::validFor(const Row& r, const Period& p)
+{
+    return r.validFrom.isValid() && r.validFrom <= p.ini && (!r.validTo.isValid() || p.fin <= r.validTo);
+}
+
+std::vector<ResultItems::Group> ResultItems::groups(const Period& p) const
+{
+    std::vector<Group> out;
+    if (!m_cuts) return out;
+    const QString year = QString::number(p.ini.year());
+    for (const Row& r : m_rows) {
+        if (!r.ativa || r.closingEntry || (r.anoFim && *r.anoFim != year) || !inPeriod(r, p)) continue;
+        // Every row read stands for at least one item, so a group exists once it has a row.
+        if (out.empty() || out.back().account != r.account || out.back().classificacao != r.classificacao)
+            out.push_back({r.account, r.classificacao, {}, {}});
+        out.back().debit += r.debit;
+        out.back().credit += r.credit;
+    }
+    return out;
+}
+
+Decimal ResultItems::movement(const QString& code, const Period& p) const
 {
     Decimal sum;
     if (!m_cuts || code.isEmpty()) return sum;
-    const int open = m_cuts->openingEnd(p);
-    const int end = m_cuts->movementEnd(p);
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), code,
-                               [](const Entry& e, const QString& c) { return e.reference < c; });
-    for (; it != m_items.end() && it->reference.startsWith(code); ++it)
-        if (it->range >= open && it->range < end && validFor(*it, p)) sum += it->amount;
+    auto it = std::lower_bound(m_byReference.begin(), m_byReference.end(), code,
+                               [this](std::size_t i, const QString& c) { return *m_rows[i].reference < c; });
+    for (; it != m_byReference.end() && m_rows[*it].reference->startsWith(code); ++it) {
+        const Row& r = m_rows[*it];
+        if (!r.closingEntry && validFor(r, p) && inPeriod(r, p)) sum += r.debit - r.credit;
+    }
     return sum;
 }
 
-std::vector<qint64> ReferentialMovements::closingAccounts(const Period& p) const
+std::vector<qint64> ResultItems::closingAccounts(const Period& p) const
 {
     std::vector<qint64> out;
     if (!m_cuts) return out;
-    const int open = m_cuts->openingEnd(p);
-    const int end = m_cuts->movementEnd(p);
-    for (const Entry& e : m_closing)
-        if (e.range >= open && e.range < end && validFor(e, p)) out.push_back(e.account);
+    for (const Row& r : m_rows)
+        if (r.closingEntry && validFor(r, p) && inPeriod(r, p)) out.push_back(r.account);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -88,10 +89,13 @@ private:
     std::vector<Cell> m_cells;                      // per account: head office ranges, then branch ranges
 };
 
-// Debits and credits of result accounts from the entry items (K355, K356, K935):
-// company, active account, group 4, not a year-end closing entry (ORIGEM 9), referential
-// mapping in force or ended in `year`.
-class ResultMovements {
+// Entry items of result accounts (group 4) of a company, read in one pass for the three
+// uses of the file: K355/K356/K935 (movements of active accounts without the year-end
+// closing entries, mapping in force or ended in the period's year), L300 (movements by
+// referential code, mapping valid for the whole period) and the accounts closed by a
+// year-end closing entry (ORIGEM 9). The view V_LANCAMENTO_CONTABIL has one row per
+// item and referential mapping; the sums keep that.
+class ResultItems {
 public:
     struct Group {
         qint64 account = 0;
@@ -101,45 +105,38 @@ public:
         db::Decimal movement() const { return debit - credit; }
     };
 
-    void read(db::Connection& c, qint64 company, const QString& year, const Cuts& cuts);
-    // The groups (classification and account) with items in the period, by classification.
+    void read(db::Connection& c, qint64 company, const Cuts& cuts);
+    // K355: the groups (classification and account) with items in the period, by
+    // classification; mappings in force or ended in the year of the period's start.
     std::vector<Group> groups(const Period& p) const;
+    // L300: the signed items (credits negative) of the period whose referential code
+    // begins with `code` and whose mapping is valid for the whole period.
+    db::Decimal movement(const QString& code, const Period& p) const;
+    // L300: accounts with a year-end closing item in the period whose mapping is valid
+    // for the whole period.
+    std::vector<qint64> closingAccounts(const Period& p) const;
 
 private:
-    struct Cell {
+    struct Row {
+        qint64 account = 0;
+        QString classificacao;
+        bool ativa = false;
+        bool closingEntry = false;      // ORIGEM 9
+        std::optional<QString> anoFim;  // null: in force, or no mapping at all
+        std::optional<QString> reference;
+        QDate validFrom;
+        QDate validTo;
+        int range = 0;
         db::Decimal debit;
         db::Decimal credit;
         qint64 rows = 0;
     };
-    const Cuts* m_cuts = nullptr;
-    std::vector<Group> m_groups;  // sorted by classification, then account
-    std::vector<Cell> m_cells;    // per group, its ranges
-};
+    bool inPeriod(const Row& r, const Period& p) const;
+    static bool validFor(const Row& r, const Period& p);
 
-// Entry items of result accounts by referential code and mapping validity (L300).
-class ReferentialMovements {
-public:
-    void read(db::Connection& c, qint64 company, const Cuts& cuts);
-    // Sum of the signed items (credits negative) of the period whose referential code
-    // begins with `code` and whose mapping is valid for the whole period.
-    db::Decimal movement(const QString& code, const Period& p) const;
-    // Accounts with a year-end closing item (ORIGEM 9) in the period whose mapping is
-    // valid for the whole period.
-    std::vector<qint64> closingAccounts(const Period& p) const;
-
-private:
-    struct Entry {
-        QString reference;  // CONTA_REFERENCIAL (or the account key as text for closing items)
-        QDate validFrom;
-        QDate validTo;
-        int range = 0;
-        db::Decimal amount;
-        qint64 account = 0;
-    };
-    static bool validFor(const Entry& e, const Period& p);
     const Cuts* m_cuts = nullptr;
-    std::vector<Entry> m_items;    // sorted by reference
-    std::vector<Entry> m_closing;  // ORIGEM 9 items: account, validity, range
+    std::vector<Row> m_rows;                // by classification, then account
+    std::vector<std::size_t> m_byReference; // rows with a referential code, by code
 };
 
 } // namespace ecf

@@ -66,16 +66,10 @@ void Run::prepare()
     m_balanceCuts = Cuts(concat({&closingOnly, &m_kPeriods, &m_lPeriods}));
     m_balances.read(m_c, m_closing.company(), m_balanceCuts);
 
-    if (!m_kPeriods.empty()) {
+    if (!m_kPeriods.empty() || !m_lPeriods.empty()) {
         stage(QStringLiteral("Movimento das contas de resultado"));
-        // Every K period starts in the closing's start year, the year the mappings are read for.
-        m_resultCuts = Cuts(m_kPeriods);
-        m_results.read(m_c, m_closing.company(), QString::number(m_flags.start.year()), m_resultCuts);
-    }
-    if (!m_lPeriods.empty()) {
-        stage(QStringLiteral("Movimento por conta referencial"));
-        m_referentialCuts = Cuts(m_lPeriods);
-        m_referentialMovements.read(m_c, m_closing.company(), m_referentialCuts);
+        m_resultCuts = Cuts(concat({&m_kPeriods, &m_lPeriods}));
+        m_results.read(m_c, m_closing.company(), m_resultCuts);
     }
 }
 

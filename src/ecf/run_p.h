@@ -88,9 +88,7 @@ private:
     Cuts m_balanceCuts;
     BalanceTable m_balances;
     Cuts m_resultCuts;
-    ResultMovements m_results;
-    Cuts m_referentialCuts;
-    ReferentialMovements m_referentialMovements;
+    ResultItems m_results;
     std::map<QDate, std::set<qint64>> m_closingEntryAccounts;
 
     sped::Writer* m_writer = nullptr;
