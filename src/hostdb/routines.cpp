@@ -2,6 +2,9 @@
 // inconsistencies and the session. The tax-book procedures are in taxbookprocs.cpp,
 // the consolidation procedures in consolidationprocs.cpp.
 #include "routines.h"
+
+#include <QSqlDriver>
+#include <type_traits>
 #include "routinesupport.h"
 
 #include "db/query.h"
@@ -23,7 +26,9 @@ namespace {
 
 // What a database session of the host keeps between calls: the current company, the
 // program whose rights are asked, and the inconsistencies collected by a failed
-// operation. Keyed by the Qt connection name: one state per connection.
+// operation. The state lives on the connection's driver object, as a dynamic property:
+// the host program and the plug-in library each carry their own copy of this code, but
+// they share the one driver of the connection, so both see the same session.
 struct Session {
     qint64 empresa = 0;
     QString programa;
@@ -31,18 +36,55 @@ struct Session {
 };
 
 std::mutex g_sessionsMutex;
+constexpr const char* kSessionProperty = "korvoHostSession";
 
-QHash<QString, Session>& sessions()
+Session loadSession(const QObject* holder)
 {
-    static QHash<QString, Session> map;
-    return map;
+    Session s;
+    const QVariantMap m = holder->property(kSessionProperty).toMap();
+    s.empresa = m.value(QStringLiteral("empresa")).toLongLong();
+    s.programa = m.value(QStringLiteral("programa")).toString();
+    for (const QVariant& v : m.value(QStringLiteral("inconsistencias")).toList()) {
+        const QVariantMap i = v.toMap();
+        s.inconsistencias.push_back(Inconsistencia{i.value(QStringLiteral("codigoEmpresa")).toLongLong(),
+                                                   i.value(QStringLiteral("data")).toDate(),
+                                                   i.value(QStringLiteral("chave")).toString(),
+                                                   i.value(QStringLiteral("especie")).toString(),
+                                                   i.value(QStringLiteral("documento")).toString(),
+                                                   i.value(QStringLiteral("descricaoErro")).toString()});
+    }
+    return s;
+}
+
+void storeSession(QObject* holder, const Session& s)
+{
+    QVariantList list;
+    for (const Inconsistencia& i : s.inconsistencias)
+        list << QVariantMap{{QStringLiteral("codigoEmpresa"), i.codigoEmpresa},
+                            {QStringLiteral("data"), i.data},
+                            {QStringLiteral("chave"), i.chave},
+                            {QStringLiteral("especie"), i.especie},
+                            {QStringLiteral("documento"), i.documento},
+                            {QStringLiteral("descricaoErro"), i.descricaoErro}};
+    holder->setProperty(kSessionProperty, QVariantMap{{QStringLiteral("empresa"), s.empresa},
+                                                      {QStringLiteral("programa"), s.programa},
+                                                      {QStringLiteral("inconsistencias"), list}});
 }
 
 template <class Use>
 auto withSession(const db::Connection& c, Use&& use)
 {
     std::lock_guard lock(g_sessionsMutex);
-    return use(sessions()[c.qtName()]);
+    QObject* holder = c.database().driver();
+    Session s = loadSession(holder);
+    if constexpr (std::is_void_v<decltype(use(s))>) {
+        use(s);
+        storeSession(holder, s);
+    } else {
+        auto result = use(s);
+        storeSession(holder, s);
+        return result;
+    }
 }
 
 // Condition on KORVO_FIS.SALDO_CONTA (alias S) for a branch argument; the branch id to
