@@ -187,7 +187,7 @@ void addGroup(Company& co, Model& m, const KindDef& k, int m4, int m5, qint64 gr
     }
 }
 
-void buildChart(Company& co, Model& m, int target, Rng& rng)
+void buildChart(Company& co, Model& m, int target)
 {
     co.accounts.clear();
     for (auto& l : co.leaves) l.clear();
@@ -254,7 +254,6 @@ void buildChart(Company& co, Model& m, int target, Rng& rng)
         if (a.leaf && a.kind >= 0) co.leaves[static_cast<size_t>(a.kind)].push_back(static_cast<int>(i));
         if (a.description == QLatin1String("MULTAS POR INFRAÇÕES FISCAIS")) co.nonDeductibleLeaf = static_cast<int>(i);
     }
-    (void)rng;
 }
 
 struct CompanyDef {
@@ -398,7 +397,7 @@ Model buildModel(const GeneratorOptions& options)
         co.quarterlyYears = co.code == 2;
         co.items = co.code == 1 ? options.items : share;
         co.warmupItems = std::max<qint64>(20, std::min<qint64>(co.items / 24, 20000));
-        buildChart(co, m, co.code == 1 ? options.accounts : smallChart, rng);
+        buildChart(co, m, co.code == 1 ? options.accounts : smallChart);
         m.companies.push_back(std::move(co));
     }
 
