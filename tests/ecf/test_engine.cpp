@@ -345,6 +345,13 @@ TEST_P(EcfEngine, TaxBookEntriesInCodeOrderWithTheirLinks)
     // Block M counts in the file's totals and in 9900 like any other block.
     EXPECT_TRUE(f.lines({"9900"}).contains("|9900|M312|4|||"));
     EXPECT_EQ(ecftest::structureProblems(file, *ecf::layoutVersion(u"0009")), QStringList());
+    // The structure check itself notices a wrong block count and a missing 9900 line.
+    QByteArray broken = file;
+    broken.replace("|M990|34|", "|M990|33|").replace("|9900|M362|4|||\r\n", "");
+    const QString problems = ecftest::structureProblems(broken, *ecf::layoutVersion(u"0009")).join(u'\n');
+    EXPECT_TRUE(problems.contains(QStringLiteral("M990 diz 33, o bloco tem 34 linhas"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("9900 de M362 diz -1, o arquivo tem 4"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("9999 diz"))) << problems.toStdString();
 }
 
 TEST_P(EcfEngine, SignersAndOptionalOpeningRegisters)

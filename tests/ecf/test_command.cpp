@@ -1,0 +1,61 @@
+// "apuracao ecf": the file of a closing from the command line, the refusal of a layout
+// this system does not write yet, and failures reported with a non-zero exit.
+#include "fixture.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#ifdef APURACAO_BIN
+
+namespace {
+
+class EcfCommand : public testdb::EngineTest {
+protected:
+    struct Result { int exit; QString out; QString err; };
+    Result run(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(APURACAO_BIN), QStringList{"ecf"} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+};
+
+} // namespace
+
+TEST_P(EcfCommand, WritesTheFileOrSaysWhyNot)
+{
+    ecftest::Fixture f(connection());
+    const QString out = testdb::tempDir() + QStringLiteral("/ECF.txt");
+    const QStringList args{"--db", database().target(), "--closing", "1", "--out", out};
+
+    const Result ok = run(args);
+    EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("bloco 0: 6 linhas"))) << ok.out.toStdString();
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("bloco 9: "))) << ok.out.toStdString();
+    EXPECT_TRUE(ok.err.contains(QStringLiteral("Bloco K"))) << ok.err.toStdString();  // progress
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ecftest::structureProblems(file.readAll(), *ecf::layoutVersion(u"0009")), QStringList());
+
+    // The books of 2019 are in layout 0006, which this system does not write yet.
+    f.closingPeriod(ecftest::d(1, 1, 2019), ecftest::d(31, 12, 2019), "A");
+    const Result old = run(args);
+    EXPECT_EQ(old.exit, 1);
+    EXPECT_TRUE(old.err.contains(QStringLiteral("O leiaute 0006 do SPED ECF"))) << old.err.toStdString();
+
+    f.closingPeriod(ecftest::d(1, 1), ecftest::d(31, 12), "A");
+    f.c.execute(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET CEP = NULL"));
+    const Result failed = run(args);
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("CEP"))) << failed.err.toStdString();
+
+    EXPECT_EQ(run({"--db", database().target(), "--closing", "99", "--out", out}).exit, 1);
+    EXPECT_EQ(run({"--db", database().target(), "--out", out}).exit, 2);
+}
+
+KORVO_INSTANTIATE_ENGINES(EcfCommand);
+
+#endif
