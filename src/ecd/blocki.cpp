@@ -26,8 +26,6 @@ bool isForm(const QString& form, std::initializer_list<const char*> forms)
     return false;
 }
 
-QDate lastDayOfMonth(QDate d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
-
 // The whole-cent value of an item, read exactly on both engines.
 QString centsOf(const QString& column) { return sped::scaledSql(column); }
 Decimal fromCents(qint64 cents) { return sped::fromScaled(cents); }
@@ -344,38 +342,9 @@ void Run::writeI100()
 
 void Run::writeI150()
 {
-    // Months of the start's year from the start on, within the period; the month of the
-    // final date ends on it.
-    struct Month { QDate from, to; };
-    std::vector<Month> months;
-    for (QDate m = m_closing.start; m.isValid() && m <= m_closing.end && m.year() == m_closing.start.year();
-         m = QDate(m.year(), m.month(), 1).addMonths(1)) {
-        QDate to = lastDayOfMonth(m);
-        if (m.year() == m_closing.end.year() && m.month() == m_closing.end.month() && m_closing.end.day() < to.day())
-            to = m_closing.end;
-        months.push_back({m, to});
-    }
-    if (months.empty()) return;
-
-    // Movements per account and month from the daily totals, in one pass.
-    std::vector<sped::AccountMovements> perMonth(months.size());
-    sped::BalanceReader(m_c).forEachDay({m_closing.company}, months.front().from, months.back().to, m_branches, false,
-                                         [&](const sped::DayTotal& t) {
-                                             const int k = (t.date.month() - months.front().from.month());
-                                             if (k < 0 || std::size_t(k) >= months.size() || t.date > months[k].to) return;
-                                             sped::Movement& m = perMonth[std::size_t(k)][t.account];
-                                             m.debit += t.debit;
-                                             m.credit += t.credit;
-                                         });
-    // Openings: the balance before the period, carried from month to month.
-    std::unordered_map<qint64, Decimal> running;
-    for (const auto& [account, m] : periodMovements()) running[account] = m.opening;
-
-    for (std::size_t k = 0; k < months.size(); ++k) {
-        sped::AccountMovements leaf = perMonth[k];
-        for (const auto& [account, opening] : running) leaf[account].opening = opening;
-        m_w->begin("I150").date(months[k].from).date(months[k].to).end();
-        const std::vector<sped::Movement> sums = chart().subtree(leaf, true);
+    for (const Month& month : months()) {
+        m_w->begin("I150").date(month.from).date(month.to).end();
+        const std::vector<sped::Movement> sums = chart().subtree(movementsOver(month.from, month.to), true);
         for (std::size_t i = 0; i < sums.size(); ++i) {
             const Account& a = chart().accounts()[i];
             const sped::Movement& m = sums[i];
@@ -391,7 +360,6 @@ void Run::writeI150()
                 throw;
             }
         }
-        for (const auto& [account, m] : perMonth[k]) running[account] += m.debit - m.credit;
     }
 }
 
@@ -399,37 +367,22 @@ void Run::writeI150()
 
 void Run::writeI200()
 {
-    // Entries of the period and the closing's extemporaneous entries, with their items
-    // in the selected branches, in one forward-only stream ordered by the entry's own
-    // date and document. An entry declared extemporaneous is listed once, as such.
-    const QString branches = branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f"));
-    const QString columns =
-        "SELECT L.ID_LANCAMENTO_CONTABIL, L.DATA, L.ORIGEM, L.DOCUMENTO,"
-        "       CASE WHEN L.DOCUMENTO IS NULL THEN 1 ELSE 0 END AS DOC_NULO,"
-        "       H.CODIGO_HISTORICO, H.ENVIA_NUM_LANC_ECD, X.MOTIVO,"
-        "       CASE WHEN X.ID_LANCAMENTO_CONTABIL IS NULL THEN 0 ELSE 1 END AS EXTEMPORANEO,"
-        "       I.ID_ITEM_LANCAMENTO, I.CODIGO_CONTA_CONTABIL, I.TIPO, " + centsOf(QStringLiteral("I.VALOR")) + " AS CENTAVOS,"
-        "       I.CODIGO_OBJETO_CUSTO";
-    const QString joins =
-        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L"
-        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL"
-        "  LEFT JOIN KORVO_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO";
-    QStringList sql{"SELECT * FROM (", columns, joins,
-                    "  LEFT JOIN KORVO_FIS.LANCAMENTO_EXTEMPORANEO X",
-                    "    ON X.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL AND X.ID_APURACAO_CONTABIL = :id",
-                    " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim AND " + branches};
-    if (m_layout->extemporaneousEntries)
-        sql << "UNION ALL" << columns << joins
-            << "  JOIN KORVO_FIS.LANCAMENTO_EXTEMPORANEO X ON X.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL"
-            << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e AND L.DATA > :d1980"
-            << "   AND (L.DATA < :inicio OR L.DATA > :fim) AND " + branches;
-    sql << ") U ORDER BY U.DATA, U.DOC_NULO, " + binaryOrder(QStringLiteral("U.DOCUMENTO"))
-               + ", U.ID_LANCAMENTO_CONTABIL, U.ID_ITEM_LANCAMENTO";
-    Query q(m_c, sql);
-    q.bind("e", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).bind("id", m_closing.id)
-        .bind("d1980", QDate(1980, 1, 1));
-    bindBranches(q, QStringLiteral("f"));
-    q.open();
+    // The histories and the closing's extemporaneous entries are few: read them first,
+    // so that the stream of items carries only the columns that change per row.
+    struct History { QVariant code; bool sendsDocument = false; };
+    QHash<qint64, History> histories;
+    {
+        Query q(m_c, QStringList{"SELECT ID_HISTORICO, CODIGO_HISTORICO, ENVIA_NUM_LANC_ECD FROM KORVO_FIS.HISTORICO"});
+        q.open();
+        while (q.next()) histories.insert(q.integer(0), History{q.value(1), q.integer(2) == 1});
+    }
+    QHash<qint64, QString> extemporaneous;
+    if (m_layout->extemporaneousEntries) {
+        Query q(m_c, QStringList{"SELECT ID_LANCAMENTO_CONTABIL, MOTIVO FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO",
+                                 " WHERE ID_APURACAO_CONTABIL = :id"});
+        q.bind("id", m_closing.id).open();
+        while (q.next()) extemporaneous.insert(q.integer(0), q.text(1));
+    }
 
     struct Item { qint64 account; bool debit; qint64 cents; QVariant costObject; };
     struct Entry {
@@ -437,10 +390,8 @@ void Run::writeI200()
         QDate date;
         qint64 origin = 0;
         QString document;
-        QVariant history;
-        bool sendsDocument = false;
-        QString reason;
-        bool extemporaneous = false;
+        qint64 history = 0;
+        bool hasHistory = false;
         qint64 debitCents = 0;
         std::vector<Item> items;  // the entry's items that I250 lists
     } entry;
@@ -448,19 +399,21 @@ void Run::writeI200()
 
     auto flush = [&]() {
         if (!open || entry.items.empty() || entry.debitCents <= 0) return;
+        const auto ext = extemporaneous.constFind(entry.id);
+        const bool isExt = ext != extemporaneous.cend();
+        const History* history = entry.hasHistory && histories.contains(entry.history) ? &histories[entry.history] : nullptr;
         try {
-            m_w->begin("I200").number(entry.id).date(entry.extemporaneous ? m_closing.end : entry.date)
-                .amount(fromCents(entry.debitCents)).text(entry.extemporaneous ? "X" : (entry.origin == 9 ? "E" : "N"));
-            if (entry.extemporaneous) m_w->date(entry.date); else m_w->text(" ");
+            m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
+                .amount(fromCents(entry.debitCents)).text(isExt ? "X" : (entry.origin == 9 ? "E" : "N"));
+            if (isExt) m_w->date(entry.date); else m_w->text(" ");
             m_w->end();
-            QString hist = entry.extemporaneous ? entry.reason : QStringLiteral(" ");
-            if (m_layout->i250HistWithDocument && entry.sendsDocument) hist += entry.document;
+            QString hist = isExt ? *ext : QStringLiteral(" ");
+            if (m_layout->i250HistWithDocument && history && history->sendsDocument) hist += entry.document;
             for (const Item& it : entry.items) {
-                const Account* a = chart().byKey(it.account);
-                m_w->begin("I250").text(a->classification);
+                m_w->begin("I250").text(chart().byKey(it.account)->classification);
                 value(it.costObject);
                 m_w->amount(fromCents(it.cents)).text(it.debit ? "D" : "C").empty();
-                if (entry.history.isNull()) m_w->empty(); else value(entry.history);
+                if (history) value(history->code); else m_w->empty();
                 m_w->text(hist).empty().end();
             }
         } catch (sped::ValueError& e) {
@@ -469,28 +422,63 @@ void Run::writeI200()
         }
     };
 
-    while (q.next()) {
-        const qint64 id = q.integer(0);
-        if (!open || id != entry.id) {
-            flush();
-            open = true;
-            entry.id = id;
-            entry.date = q.date(1);
-            entry.origin = q.integer(2);
-            entry.document = q.text(3);
-            entry.history = q.value(5);
-            entry.sendsDocument = q.integer(6) == 1;
-            entry.reason = q.text(7);
-            entry.extemporaneous = q.integer(8) == 1;
-            entry.debitCents = 0;
-            entry.items.clear();
+    // Three forward-only streams in the order of the book: extemporaneous entries dated
+    // before the period, the period's entries, extemporaneous entries dated after it.
+    // Each is ordered by date (the index's order), then document and key.
+    const QStringList columns{
+        "SELECT L.ID_LANCAMENTO_CONTABIL, L.DATA, L.ORIGEM, L.DOCUMENTO, L.ID_HISTORICO, I.CODIGO_CONTA_CONTABIL,",
+        "       CASE WHEN I.TIPO = 'D' THEN 1 ELSE 0 END AS DEBITO, " + centsOf(QStringLiteral("I.VALOR")) + " AS CENTAVOS,",
+        "       I.CODIGO_OBJETO_CUSTO"};
+    const QString branches = "   AND " + branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f"));
+    const QString order = " ORDER BY L.DATA, CASE WHEN L.DOCUMENTO IS NULL THEN 1 ELSE 0 END, "
+                          + binaryOrder(QStringLiteral("L.DOCUMENTO")) + ", L.ID_LANCAMENTO_CONTABIL, I.ID_ITEM_LANCAMENTO";
+    const QString items = "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL";
+    const QStringList late = QStringList(columns)
+        << "  FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X"
+        << "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL" << items
+        << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e AND L.DATA > :d1980";
+    std::vector<QStringList> parts;
+    if (m_layout->extemporaneousEntries && !extemporaneous.isEmpty())
+        parts.push_back(QStringList(late) << "   AND L.DATA < :inicio" << branches << order);
+    parts.push_back(QStringList(columns) << "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L" << items
+                                         << " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim"
+                                         << branches << order);
+    if (m_layout->extemporaneousEntries && !extemporaneous.isEmpty())
+        parts.push_back(QStringList(late) << "   AND L.DATA > :fim" << branches << order);
+
+    for (const QStringList& sql : parts) {
+        Query q(m_c, sql);
+        for (const QString& name : q.paramNames()) {
+            if (name == QLatin1String("e")) q.bind(name, m_closing.company);
+            else if (name == QLatin1String("id")) q.bind(name, m_closing.id);
+            else if (name == QLatin1String("inicio")) q.bind(name, m_closing.start);
+            else if (name == QLatin1String("fim")) q.bind(name, m_closing.end);
+            else if (name == QLatin1String("d1980")) q.bind(name, QDate(1980, 1, 1));
         }
-        const qint64 account = q.integer(10);
-        const bool debit = q.text(11) == QLatin1String("D");
-        const qint64 cents = q.integer(12);
-        if (debit) entry.debitCents += cents;
-        const Account* a = chart().byKey(account);
-        if (a && a->active && a->passesHierarchy()) entry.items.push_back({account, debit, cents, q.value(13)});
+        bindBranches(q, QStringLiteral("f"));
+        q.open();
+        while (q.next()) {
+            const qint64 id = q.integer(0);
+            if (!open || id != entry.id) {
+                flush();
+                open = true;
+                entry.id = id;
+                entry.date = q.date(1);
+                entry.origin = q.integer(2);
+                entry.document = q.text(3);
+                entry.hasHistory = !q.isNull(4);
+                entry.history = q.integer(4);
+                entry.debitCents = 0;
+                entry.items.clear();
+            }
+            const qint64 account = q.integer(5);
+            const bool debit = q.integer(6) == 1;
+            const qint64 cents = q.integer(7);
+            if (debit) entry.debitCents += cents;
+            const Account* a = chart().byKey(account);
+            if (a && a->active && a->passesHierarchy()) entry.items.push_back({account, debit, cents, q.value(8)});
+        }
+        q.close();
     }
     flush();
 }

@@ -458,6 +458,39 @@ const CompanyChart* Run::chartOf(qint64 company) const
     return nullptr;
 }
 
+std::vector<Run::Month> Run::months() const
+{
+    // Months of the start's year from the start on, within the period; the month of the
+    // final date ends on it.
+    std::vector<Month> months;
+    for (QDate m = m_closing.start; m.isValid() && m <= m_closing.end && m.year() == m_closing.start.year();
+         m = QDate(m.year(), m.month(), 1).addMonths(1)) {
+        QDate to(m.year(), m.month(), m.daysInMonth());
+        if (m.year() == m_closing.end.year() && m.month() == m_closing.end.month() && m_closing.end.day() < to.day())
+            to = m_closing.end;
+        months.push_back({m, to});
+    }
+    return months;
+}
+
+const sped::Ledger& Run::ledger()
+{
+    if (!m_ledger) {
+        // Every period the book sums over: the book itself, its months, and the fiscal
+        // years and closing days of the year-end closings within it.
+        std::vector<QDate> bounds{m_closing.start, m_closing.end.addDays(1)};
+        for (const Month& m : months()) {
+            bounds.push_back(m.from);
+            bounds.push_back(m.to.addDays(1));
+        }
+        for (const YearEnd& y : m_yearEnds)
+            if (!y.cancelled && y.date >= m_closing.start && y.date <= m_closing.end)
+                for (QDate b : {y.configStart, y.configEnd.addDays(1), y.date, y.date.addDays(1)}) bounds.push_back(b);
+        m_ledger = sped::BalanceReader(m_c).ledger({m_closing.company}, bounds, m_branches);
+    }
+    return *m_ledger;
+}
+
 const sped::AccountMovements& Run::periodMovements()
 {
     if (!m_period) m_period = movementsOver(m_closing.start, m_closing.end);
@@ -469,15 +502,20 @@ const sped::AccountMovements& Run::movementsOver(QDate from, QDate to)
     const auto key = std::make_pair(from, to);
     auto it = m_over.find(key);
     if (it == m_over.end()) {
-        sped::BalanceReader reader(m_c);
-        it = m_over.emplace(key, reader.summary({m_closing.company}, from, to, m_branches)).first;
+        if (ledger().covers(from, to))
+            it = m_over.emplace(key, ledger().over(from, to)).first;
+        else
+            it = m_over.emplace(key, sped::BalanceReader(m_c).summary({m_closing.company}, from, to, m_branches)).first;
     }
     return it->second;
 }
 
 const std::unordered_map<qint64, Decimal>& Run::balancesAtEnd()
 {
-    if (!m_atEnd) m_atEnd = sped::BalanceReader(m_c).balanceAt({m_closing.company}, m_closing.end, m_branches);
+    if (!m_atEnd) {
+        m_atEnd.emplace();
+        for (const auto& [account, m] : periodMovements()) (*m_atEnd)[account] = m.closing();
+    }
     return *m_atEnd;
 }
 

@@ -144,6 +144,9 @@ private:
     // --- shared helpers (generator.cpp)
     const CompanyChart& chart() const { return *m_chart; }
     const CompanyChart* chartOf(qint64 company) const;
+    struct Month { QDate from, to; };
+    std::vector<Month> months() const;                // the months of I150
+    const sped::Ledger& ledger();                     // company, selected branches, every range the book needs
     const sped::AccountMovements& periodMovements();  // company, period, selected branches
     const sped::AccountMovements& movementsOver(QDate from, QDate to);  // company, selected branches
     const std::unordered_map<qint64, db::Decimal>& balancesAtEnd();     // company, final date, selected branches
@@ -183,6 +186,7 @@ private:
 
     std::vector<std::unique_ptr<CompanyChart>> m_charts;
     const CompanyChart* m_chart = nullptr;
+    std::optional<sped::Ledger> m_ledger;
     std::optional<sped::AccountMovements> m_period;
     std::map<std::pair<QDate, QDate>, sped::AccountMovements> m_over;
     std::optional<std::unordered_map<qint64, db::Decimal>> m_atEnd;

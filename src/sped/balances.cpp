@@ -1,6 +1,7 @@
 #include "balances.h"
 
 #include "db/query.h"
+#include "db/error.h"
 
 #include <algorithm>
 
@@ -57,6 +58,82 @@ void bindCompanies(db::Query& q, const QList<qint64>& companies)
 }
 
 } // namespace
+
+Ledger::Ledger(std::vector<QDate> boundaries, std::unordered_map<qint64, std::vector<Movement>> ranges)
+    : m_bounds(std::move(boundaries)), m_ranges(std::move(ranges))
+{
+}
+
+int Ledger::index(QDate boundary) const
+{
+    const auto it = std::lower_bound(m_bounds.begin(), m_bounds.end(), boundary);
+    return it != m_bounds.end() && *it == boundary ? int(it - m_bounds.begin()) : -1;
+}
+
+bool Ledger::covers(QDate from, QDate to) const { return index(from) >= 0 && index(to.addDays(1)) > index(from); }
+
+AccountMovements Ledger::over(QDate from, QDate to) const
+{
+    const int first = index(from), last = index(to.addDays(1));
+    if (first < 0 || last <= first)
+        throw korvo::Error(QStringLiteral("Período %1 a %2 fora das faixas de saldos lidas.")
+                               .arg(from.toString(QStringLiteral("dd/MM/yyyy")), to.toString(QStringLiteral("dd/MM/yyyy"))));
+    AccountMovements out;
+    for (const auto& [account, ranges] : m_ranges) {
+        Movement m;
+        m.opening = ranges[0].opening;
+        // Range i covers [b(i-1), b(i)): before `from` are ranges 1..first, within are first+1..last.
+        for (int i = 1; i <= first; ++i) m.opening += ranges[std::size_t(i)].debit - ranges[std::size_t(i)].credit;
+        for (int i = first + 1; i <= last; ++i) {
+            m.debit += ranges[std::size_t(i)].debit;
+            m.credit += ranges[std::size_t(i)].credit;
+        }
+        out.emplace(account, m);
+    }
+    return out;
+}
+
+Ledger BalanceReader::ledger(const QList<qint64>& companies, std::vector<QDate> boundaries, const BranchSet& branches)
+{
+    std::sort(boundaries.begin(), boundaries.end());
+    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+    std::unordered_map<qint64, std::vector<Movement>> ranges;
+    if (boundaries.empty() || (!branches.isEverything() && branches.ids().isEmpty())) return Ledger(boundaries, ranges);
+    QString range = QStringLiteral("CASE");
+    for (std::size_t i = 0; i < boundaries.size(); ++i) range += QStringLiteral(" WHEN S.DATA < :b%1 THEN %1").arg(i);
+    range += QStringLiteral(" END");
+    QStringList sql{
+        "SELECT S.CODIGO_CONTA_CONTABIL, " + range + " AS FAIXA,",
+        "       " + scaledSumSql("COALESCE(S.TOTAL_DEBITO, 0)") + " AS DEBITO,",
+        "       " + scaledSumSql("COALESCE(S.TOTAL_CREDITO, 0)") + " AS CREDITO",
+        "  FROM KORVO_FIS.SALDO_CONTA S",
+        "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = S.CODIGO_CONTA_CONTABIL",
+        " WHERE " + companyFilter(companies),
+        QStringLiteral("   AND S.DATA < :b%1").arg(boundaries.size() - 1)};
+    if (!branches.isEverything()) {
+        QStringList names;
+        for (int i = 0; i < branches.ids().size(); ++i) names << QStringLiteral(":f%1").arg(i);
+        sql << "   AND COALESCE(S.ID_FILIAL, 0) IN (" + names.join(QStringLiteral(", ")) + ")";
+    }
+    sql << " GROUP BY S.CODIGO_CONTA_CONTABIL, " + range;
+    db::Query q(m_c, sql);
+    bindCompanies(q, companies);
+    for (std::size_t i = 0; i < boundaries.size(); ++i) q.bind(QStringLiteral("b%1").arg(i), boundaries[i]);
+    for (int i = 0; i < branches.ids().size(); ++i) q.bind(QStringLiteral("f%1").arg(i), branches.ids()[i]);
+    q.open();
+    while (q.next()) {
+        std::vector<Movement>& v = ranges[q.integer(0)];
+        if (v.empty()) v.resize(boundaries.size());
+        const int i = int(q.integer(1));
+        const db::Decimal debit = fromScaled(q.integer(2)), credit = fromScaled(q.integer(3));
+        if (i == 0) v[0].opening += debit - credit;
+        else {
+            v[std::size_t(i)].debit += debit;
+            v[std::size_t(i)].credit += credit;
+        }
+    }
+    return Ledger(boundaries, std::move(ranges));
+}
 
 std::vector<BranchMovement> BalanceReader::summaryPerBranch(const QList<qint64>& companies, QDate from, QDate to)
 {

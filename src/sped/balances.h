@@ -88,6 +88,26 @@ struct DayTotal {
     db::Decimal credit;
 };
 
+// Totals of the daily rows in consecutive date ranges, read with one aggregate query.
+// For boundaries b0 < b1 < ... < bn, range 0 is everything before b0 and range i is
+// [b(i-1), b(i)); rows on or after bn are not read. Any period whose first day and
+// whose day after the last are boundaries is then answered from memory.
+class Ledger {
+public:
+    Ledger() = default;
+    Ledger(std::vector<QDate> boundaries, std::unordered_map<qint64, std::vector<Movement>> ranges);
+    const std::vector<QDate>& boundaries() const { return m_bounds; }
+    bool covers(QDate from, QDate to) const;
+    // Per account: opening = balance before `from`, debit and credit from..to.
+    // Throws korvo::Error when the ledger does not cover the period.
+    AccountMovements over(QDate from, QDate to) const;
+
+private:
+    int index(QDate boundary) const;  // -1 when not a boundary
+    std::vector<QDate> m_bounds;
+    std::unordered_map<qint64, std::vector<Movement>> m_ranges;  // [0] before b0: opening holds the net
+};
+
 class BalanceReader {
 public:
     explicit BalanceReader(db::Connection& connection) : m_c(connection) {}
@@ -99,6 +119,10 @@ public:
 
     // The same per account and branch, without branch filtering (one aggregate query).
     std::vector<BranchMovement> summaryPerBranch(const QList<qint64>& companies, QDate from, QDate to);
+
+    // The ranges between `boundaries` (any order, duplicates ignored) for the accounts of
+    // `companies` over `branches`, in one aggregate query.
+    Ledger ledger(const QList<qint64>& companies, std::vector<QDate> boundaries, const BranchSet& branches);
 
     // Balance at the end of `date` (rows dated up to and including it).
     std::unordered_map<qint64, db::Decimal> balanceAt(const QList<qint64>& companies, QDate date, const BranchSet& branches);
