@@ -584,7 +584,8 @@ void Run::value(const QVariant& v)
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        m_w->amount(Decimal::fromDouble(v.toDouble(), 6));
+        // Through fixed notation: a double's shortest text may carry an exponent.
+        m_w->amount(Decimal::fromString(QString::number(v.toDouble(), 'f', 6)));
         return;
     case QMetaType::QDate:
         m_w->date(v.toDate());

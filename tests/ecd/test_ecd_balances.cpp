@@ -54,6 +54,28 @@ TEST_P(EcdBalances, SetWiseBalancesMatchTheRoutinesPerAccountAndBranch)
         }
     }
     EXPECT_EQ(compared, 36);
+
+    // The ledger answers any period between its boundaries for a set of branches.
+    const sped::BranchSet set({0, b2});
+    const sped::Ledger ledger = reader.ledger({1}, {d0.addDays(31), d0, d0.addDays(6), d0.addDays(1), d0}, set);
+    EXPECT_TRUE(ledger.covers(d0.addDays(1), d0.addDays(30)));
+    EXPECT_FALSE(ledger.covers(d0.addDays(2), d0.addDays(30)));
+    EXPECT_THROW(ledger.over(d0.addDays(1), d0.addDays(3)), korvo::Error);
+    for (auto [from, to] : {std::pair{d0, d0}, std::pair{d0.addDays(1), d0.addDays(5)}, std::pair{d0.addDays(1), d0.addDays(30)},
+                            std::pair{d0.addDays(6), d0.addDays(30)}}) {
+        const sped::AccountMovements got = ledger.over(from, to);
+        for (const char* cls : {"1.1", "1.2", "2.1"}) {
+            const qint64 account = f.accountKey(1, cls);
+            db::Decimal opening, closing;
+            for (qint64 branch : set.ids()) {
+                opening += routines.SALDO_ANTERIOR(account, from, branch + 1);
+                closing += routines.SALDO_ATUAL(account, to, branch + 1);
+            }
+            const sped::Movement m = got.count(account) ? got.at(account) : sped::Movement();
+            EXPECT_EQ(m.opening, opening) << cls << " from " << qPrintable(from.toString());
+            EXPECT_EQ(m.closing(), closing) << cls << " to " << qPrintable(to.toString());
+        }
+    }
 }
 
 KORVO_INSTANTIATE_ENGINES(EcdBalances);
