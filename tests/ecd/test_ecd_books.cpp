@@ -283,4 +283,38 @@ TEST_P(EcdBooks, ConsolidatedClosingEliminatesValuesOfBothTypes)
     EXPECT_STRUCTURE(book);
 }
 
+TEST_P(EcdBooks, AuxiliaryLedgerRunsBalancesPerAccountWithCounterparts)
+{
+    Fixture f(connection());
+    f.company(1, "EMPRESA UM LTDA", "Z");
+    balanceSheet(f, 1);
+    const qint64 sale = f.history(10, "VENDA");
+    f.entry(1, d(2021, 12, 1), "D0", {{"1.1.01", 'D', "5.00"}, {"2.1.01", 'C', "5.00"}}, sale);
+    const qint64 e1 = f.entry(1, d(2022, 2, 1), "D1", {{"1.1.01", 'D', "100.00"}, {"2.1.01", 'C', "100.00"}}, sale);
+    f.exec("UPDATE KORVO_FIS.LANCAMENTO_CONTABIL SET COMPLEMENTO = 'C1' WHERE ID_LANCAMENTO_CONTABIL = :id", {{"id", e1}});
+    f.exec("UPDATE KORVO_FIS.ITEM_LANCAMENTO_CONTABIL SET COMPLEMENTO = 'IC' WHERE ID_LANCAMENTO_CONTABIL = :id AND TIPO = 'D'",
+           {{"id", e1}});
+    f.entry(1, d(2022, 3, 1), "D2", {{"2.1.01", 'D', "30.00"}, {"1.1.01", 'C', "20.00"}, {"1.1.02", 'C', "10.00"}}, sale);
+    f.entry(1, d(2022, 4, 1), "D3", {{"1.1.02", 'D', "1.00"}, {"2.1.01", 'C', "1.00"}});  // no history: not in the ledger
+    const qint64 closing = f.closing(1, d(2022, 1, 1), d(2022, 12, 31));
+
+    const QByteArray book = f.generate(closing, "1", {12});
+    QStringList got;
+    for (const QString& line : allLines(book))
+        if (line.startsWith(QLatin1String("|I55"))) got << line;
+    EXPECT_EQ(got, QStringList({
+                       "|I550|1.1.01|01/02/2022||2.1.01|D1|VENDA D1 C1 - IC|100||100|D|",
+                       "|I550|1.1.01|01/03/2022||2.1.01|D2|VENDA D2  -||20|80|D|",
+                       "|I555|||||||100|20|85|D|",
+                       "|I550|1.1.02|01/03/2022||2.1.01|D2|VENDA D2  -||10|10|C|",
+                       "|I555||||||||10|9|C|",
+                       "|I550|2.1.01|01/02/2022||1.1.01|D1|VENDA D1 C1 -||100|100|C|",
+                       "|I550|2.1.01|01/03/2022||DIVERSOS|D2|VENDA D2  -|30||70|C|",
+                       "|I555|||||||30|100|76|C|",
+                   }));
+    EXPECT_EQ(lines(book, "I510").value(5), QStringLiteral("|I510|HISTORICO|Histórico|C|100|0|50|"));
+    EXPECT_EQ(lines(book, "I012"), QStringList({"|I012|1|LIVRO BALANCETE DIARIO|0||"}));
+    EXPECT_STRUCTURE(book);
+}
+
 KORVO_INSTANTIATE_ENGINES(EcdBooks);
