@@ -274,7 +274,7 @@ const CompanyDef kCompanies[] = {
     {2, "BRASLOG DISTRIBUIDORA S.A.", "BRASLOG", "R", "diário resumido; apuração trimestral; consolidada na 1", 1, "2054",
      "4639701", 1},
     {3, "AGROVALE COMÉRCIO DE INSUMOS AGRÍCOLAS LTDA", "AGROVALE", "A", "diário auxiliar", 2, "2062", "4683400", 0},
-    {4, "SULTECH SERVIÇOS DE TECNOLOGIA LTDA", "SULTECH", "B", "balancetes diários e balanços", 3, "2240", "6204000", 0},
+    {4, "SULTECH SERVIÇOS DE TECNOLOGIA LTDA", "SULTECH", "B", "balancetes diários e balanços", 3, "2062", "6204000", 0},
     {5, "NORDESTE TÊXTIL LTDA", "NORDESTE TÊXTIL", "Z", "razão auxiliar; lucro presumido", 4, "2062", "1321900", 0},
     {6, "KORVO LOGÍSTICA S.A.", "KORVO LOGÍSTICA", "G", "controlada consolidada na 1", 5, "2054", "4930202", 0},
     {7, "KORVO ALIMENTOS DO CENTRO-OESTE LTDA", "KORVO CENTRO-OESTE", "G", "coligada da 1", 6, "2062", "1099699", 0},
@@ -386,10 +386,7 @@ Model buildModel(const GeneratorOptions& options)
         const City& city = cities()[static_cast<size_t>(def.city)];
         static const QHash<QString, QString> nireState{{"SP", "35"}, {"RJ", "33"}, {"MG", "31"}, {"RS", "43"},
                                                        {"PE", "26"}, {"PR", "41"}, {"GO", "52"}};
-        // A company of simple partnership (code 2240) is registered outside the
-        // commercial registry and has no NIRE.
-        if (co.natureza != QLatin1String("2240"))
-            co.nire = nireState.value(QString::fromLatin1(city.uf)) + digits(rng, 9);
+        co.nire = nireState.value(QString::fromLatin1(city.uf)) + digits(rng, 9);
         if (co.code == 4) co.ie = QStringLiteral("ISENTO");
         co.registered = QDate(2008 + static_cast<int>(co.code), 1 + static_cast<int>(co.code), 10 + static_cast<int>(co.code));
         co.email = QStringLiteral("contabilidade@%1.com.br").arg(asciiWord(co.shortName));

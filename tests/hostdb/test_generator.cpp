@@ -229,7 +229,7 @@ TEST_P(GeneratorTest, DemoClosingsCoverEveryFormAndPassTheClosingChecks)
         EXPECT_TRUE(validCnpj(e.text(1))) << e.text(1).toStdString();
         EXPECT_EQ(QString::number(e.integer(3)).size(), 7);
         EXPECT_EQ(e.text(2), e.text(4));
-        EXPECT_TRUE(!e.text(5).isEmpty() || e.text(6) == QLatin1String("2240"));
+        EXPECT_EQ(e.text(5).size(), 11);  // NIRE
         EXPECT_FALSE(e.isNull(7));
         EXPECT_TRUE(QStringLiteral("GRABZ").contains(e.text(8)) && e.text(8).size() == 1);
     }
