@@ -5,6 +5,9 @@
 // Every difference between the layouts is one member of LayoutVersion; the engine reads
 // the member where the difference arises and never tests a version code. A layout that
 // the engine does not build yet has `built` false and is refused before a run starts.
+// The engine builds layout 0009 today; the members that only older layouts set
+// (k356OpeningPlusDay, l100Period, l300Period, l300OnClosingDay, the L100 styles other
+// than Analytic, block M by GeraLalur) are read when those layouts are built.
 #include "sped/layout.h"
 
 #include <QByteArray>

@@ -13,10 +13,7 @@
 #include "sped/progress.h"
 #include "sped/writer.h"
 
-#include <QByteArray>
 #include <QDate>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <map>
 #include <optional>
