@@ -43,13 +43,21 @@ void Run::blockI()
     if (m_progress) m_progress->stage(QStringLiteral("Plano de contas (I050 a I052)"));
     writeI050();
     if (m_progress) m_progress->stage(QStringLiteral("Históricos e centros de custo (I075, I100)"));
-    if (m_company.form != QLatin1String("B")) writeI075();
+    // With I200 the histories of I075 come from the entries' stream itself, and their
+    // lines are inserted here once it has run; without I200 a query finds them.
+    const bool entries = isForm(m_company.form, {"G", "R", "A"});
+    const qint64 historiesAt = m_w->bytesWritten();
+    if (m_company.form != QLatin1String("B") && !entries) writeI075();
     writeI100();
     if (m_progress) m_progress->stage(QStringLiteral("Saldos mensais (I150/I155)"));
     writeI150();
-    if (isForm(m_company.form, {"G", "R", "A"})) {
+    if (entries) {
         if (m_progress) m_progress->stage(QStringLiteral("Lançamentos (I200/I250)"));
-        writeI200();
+        std::unordered_set<qint64> histories;
+        writeI200(histories);
+        m_w->beginInsertion(historiesAt);
+        writeI075(histories);
+        m_w->endInsertion();
     }
     if (m_company.form == QLatin1String("B")) {
         if (m_progress) m_progress->stage(QStringLiteral("Balancetes diários (I300/I310)"));
@@ -145,6 +153,7 @@ void Run::writeI030()
 void Run::prepareKeys()
 {
     m_moved = movedAccounts(chart(), periodMovements());
+    if (m_progress) m_progress->stage(QStringLiteral("Contas das empresas consolidadas"));
 
     // The company's accounts mapped onto moved accounts of the consolidated companies.
     if (!m_consCompanies.isEmpty()) {
@@ -178,6 +187,7 @@ void Run::prepareKeys()
 
     // Keys 20 and 21, written by the host for each closing of the J005 selection; the
     // result accounts of J150 join key 5.
+    if (m_progress) m_progress->stage(QStringLiteral("Resultados dos encerramentos (chaves 20 e 21)"));
     if (m_layout->dreScratchKeys) {
         const QList<PeriodRow> periods = periodSelection();
         if (!periods.isEmpty()) {
@@ -242,8 +252,7 @@ void Run::writeI050()
         q.bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
         while (q.next()) referential.insert(q.integer(0), q.text(1));
     }
-    std::unordered_map<qint64, std::optional<qint64>> mapping;
-    for (const Account* a : accounts) mapping[a->key] = m_routines.PLANO_CONTABIL_REFERENCIAL(a->key, m_closing.start);
+    const std::unordered_map<qint64, qint64> mapping = referentialAccounts(m_c, m_closing.company, m_closing.start);
 
     // I052: the year-end closings of the period, by their fiscal year's dates.
     std::vector<const YearEnd*> closings;
@@ -261,8 +270,9 @@ void Run::writeI050()
             m_w->begin("I050").date(changed).text(QString::number(a->group).rightJustified(2, u'0'))
                 .text(a->hasChildren ? "S" : "A").number(a->level).text(a->code).text(a->parentCode)
                 .text(a->description.trimmed()).end();
-            const std::optional<qint64>& ref = mapping[a->key];
-            if (ref && referential.contains(*ref)) m_w->begin("I051").empty().text(referential.value(*ref)).end();
+            const auto ref = mapping.find(a->key);
+            if (ref != mapping.end() && referential.contains(ref->second))
+                m_w->begin("I051").empty().text(referential.value(ref->second)).end();
             if (!a->hasChildren) {
                 const std::size_t index = chart().indexOf(a->key);
                 for (std::size_t i = 0; i < closings.size(); ++i) {
@@ -281,6 +291,35 @@ void Run::writeI050()
 }
 
 // --- I075 / I100 ----------------------------------------------------------------------
+
+namespace {
+
+void writeHistories(sped::Writer& w, std::vector<std::pair<qint64, QString>> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const auto& [code, text] : rows) {
+        try {
+            w.begin("I075").number(code).text(text).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("histórico %1").arg(code));
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+void Run::writeI075(const std::unordered_set<qint64>& histories)
+{
+    Query q(m_c, QStringList{"SELECT ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO FROM KORVO_FIS.HISTORICO"});
+    q.open();
+    std::vector<std::pair<qint64, QString>> rows;
+    while (q.next())
+        if (histories.count(q.integer(0))) rows.emplace_back(q.integer(1), q.text(2));
+    q.close();
+    writeHistories(*m_w, std::move(rows));
+}
 
 void Run::writeI075()
 {
@@ -309,16 +348,7 @@ void Run::writeI075()
     std::vector<std::pair<qint64, QString>> rows;
     while (q.next()) rows.emplace_back(q.integer(0), q.text(1));
     q.close();
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (const auto& [code, text] : rows) {
-        try {
-            m_w->begin("I075").number(code).text(text).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("histórico %1").arg(code));
-            throw;
-        }
-    }
+    writeHistories(*m_w, std::move(rows));
 }
 
 void Run::writeI100()
@@ -365,7 +395,7 @@ void Run::writeI150()
 
 // --- I200 / I250 ----------------------------------------------------------------------
 
-void Run::writeI200()
+void Run::writeI200(std::unordered_set<qint64>& usedHistories)
 {
     // The histories and the closing's extemporaneous entries are few: read them first,
     // so that the stream of items carries only the columns that change per row.
@@ -393,14 +423,18 @@ void Run::writeI200()
         qint64 history = 0;
         bool hasHistory = false;
         qint64 debitCents = 0;
+        bool activeItem = false;  // an item on an active account: the history goes to I075
         std::vector<Item> items;  // the entry's items that I250 lists
     } entry;
     bool open = false;
 
     auto flush = [&]() {
-        if (!open || entry.items.empty() || entry.debitCents <= 0) return;
+        if (!open) return;
+        if (entry.activeItem && entry.hasHistory) usedHistories.insert(entry.history);
         const auto ext = extemporaneous.constFind(entry.id);
         const bool isExt = ext != extemporaneous.cend();
+        // Extemporaneous entries of 1980 and before count for I075 only.
+        if (entry.items.empty() || entry.debitCents <= 0 || (isExt && entry.date <= QDate(1980, 1, 1))) return;
         const History* history = entry.hasHistory && histories.contains(entry.history) ? &histories[entry.history] : nullptr;
         try {
             m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
@@ -436,7 +470,7 @@ void Run::writeI200()
     const QStringList late = QStringList(columns)
         << "  FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X"
         << "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL" << items
-        << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e AND L.DATA > :d1980";
+        << " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e";
     std::vector<QStringList> parts;
     if (m_layout->extemporaneousEntries && !extemporaneous.isEmpty())
         parts.push_back(QStringList(late) << "   AND L.DATA < :inicio" << branches << order);
@@ -453,7 +487,6 @@ void Run::writeI200()
             else if (name == QLatin1String("id")) q.bind(name, m_closing.id);
             else if (name == QLatin1String("inicio")) q.bind(name, m_closing.start);
             else if (name == QLatin1String("fim")) q.bind(name, m_closing.end);
-            else if (name == QLatin1String("d1980")) q.bind(name, QDate(1980, 1, 1));
         }
         bindBranches(q, QStringLiteral("f"));
         q.open();
@@ -469,6 +502,7 @@ void Run::writeI200()
                 entry.hasHistory = !q.isNull(4);
                 entry.history = q.integer(4);
                 entry.debitCents = 0;
+                entry.activeItem = false;
                 entry.items.clear();
             }
             const qint64 account = q.integer(5);
@@ -476,7 +510,10 @@ void Run::writeI200()
             const qint64 cents = q.integer(7);
             if (debit) entry.debitCents += cents;
             const Account* a = chart().byKey(account);
-            if (a && a->active && a->passesHierarchy()) entry.items.push_back({account, debit, cents, q.value(8)});
+            if (a && a->active) {
+                entry.activeItem = true;
+                if (a->passesHierarchy()) entry.items.push_back({account, debit, cents, q.value(8)});
+            }
         }
         q.close();
     }

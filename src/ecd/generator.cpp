@@ -423,6 +423,7 @@ Result Run::write()
         else continue;
         edits.push_back({p.offset, p.text, value});
     }
+    for (const sped::Writer::Insertion& i : m_w->insertions()) edits.push_back({i.offset, {}, i.bytes});
     if (m_progress) m_progress->stage(QStringLiteral("Substituindo totalizadores"));
     try {
         file.commit(edits);

@@ -127,10 +127,11 @@ private:
     std::vector<const Account*> k200Selection() const;
     std::vector<const Account*> i050Selection() const;
     void writeI050();
-    void writeI075();
+    void writeI075();                                   // by query (forms without I200)
+    void writeI075(const std::unordered_set<qint64>& histories);  // the histories the I200 stream met
     void writeI100();
     void writeI150();
-    void writeI200();
+    void writeI200(std::unordered_set<qint64>& histories);
     void writeI300();
     void writeI350();
     void writeI500();

@@ -82,7 +82,10 @@ void OutputFile::commit(std::vector<Edit> edits)
         if (!m_backup->flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), m_names.backup, m_backup->errorString());
         m_backup->close();
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+    // At one offset an insertion (nothing expected) goes before a replacement.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.expected.isEmpty() && !b.expected.isEmpty();
+    });
 
     QFile in(m_names.backup);
     if (!in.open(QIODevice::ReadOnly)) fileError(QStringLiteral("Não foi possível ler o arquivo"), m_names.backup, in.errorString());

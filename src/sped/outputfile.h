@@ -33,7 +33,7 @@ struct FileNames {
 };
 
 // One replacement: at byte `offset` of the backup the bytes `expected` are replaced by
-// `value` (of any length).
+// `value` (of any length). With nothing expected, `value` is inserted there.
 struct Edit {
     qint64 offset = 0;
     QByteArray expected;

@@ -192,6 +192,7 @@ Writer& Writer::date(QDate value)
 
 Writer& Writer::placeholder(const char* text)
 {
+    if (m_inserting) throw korvo::Error(QStringLiteral("Marcador %1 dentro de linhas inseridas.").arg(QLatin1String(text)));
     ++m_fieldIndex;
     m_placeholders.push_back(Placeholder{QByteArray(text), bytesWritten(), m_physicalLines + 1});
     m_buffer.append(text);
@@ -333,8 +334,31 @@ void Writer::write9999()
     begin("9999").number(m_totalLines + 1).end();
 }
 
+void Writer::beginInsertion(qint64 offset)
+{
+    if (m_inserting || m_inLine) throw korvo::Error(QStringLiteral("Inserção iniciada fora do lugar."));
+    if (offset < 0 || offset > bytesWritten()) throw korvo::Error(QStringLiteral("Posição de inserção inválida."));
+    m_inserting = true;
+    m_mainBuffer.swap(m_buffer);
+    m_insertions.push_back(Insertion{offset, {}});
+}
+
+void Writer::endInsertion()
+{
+    if (!m_inserting || m_inLine) throw korvo::Error(QStringLiteral("Fim de inserção fora do lugar."));
+    m_insertions.back().bytes += m_buffer;
+    m_buffer.resize(0);
+    m_buffer.swap(m_mainBuffer);
+    m_inserting = false;
+}
+
 void Writer::flush()
 {
+    if (m_inserting) {  // inserted lines stay in memory until commit
+        m_insertions.back().bytes += m_buffer;
+        m_buffer.resize(0);
+        return;
+    }
     if (m_buffer.isEmpty()) return;
     const qint64 n = m_device.write(m_buffer);
     if (n != m_buffer.size())

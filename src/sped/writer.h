@@ -18,6 +18,11 @@
 // (OutputFile::commit) touches exactly that field and never a user text that happens to
 // contain the same word.
 //
+// Insertions: lines of a register that can only be known after later ones (the
+// histories of I075, known once the entries have been streamed) are written between
+// beginInsertion(offset) and endInsertion(); they are counted as usual and placed at that
+// earlier byte offset when the file is committed (OutputFile::commit with insertions()).
+//
 // Output is buffered (a few hundred kilobytes) and handed to the device in large
 // writes; flush() pushes the rest.
 //
@@ -121,7 +126,7 @@ public:
     int registerCount(const char* reg) const;
     qint64 totalLines() const { return m_totalLines; }  // registers written (J801 = 1)
     qint64 physicalLines() const { return m_physicalLines; }
-    qint64 bytesWritten() const { return m_flushed + m_buffer.size(); }
+    qint64 bytesWritten() const { return m_flushed + (m_inserting ? m_mainBuffer.size() : m_buffer.size()); }
     // Register types written so far, in order of first appearance.
     QList<QByteArray> registersWritten() const;
 
@@ -141,8 +146,15 @@ public:
     // |9999|n| with n = every line of the file, this one included.
     void write9999();
 
-    // --- placeholders --------------------------------------------------------------
+    // --- placeholders and insertions -------------------------------------------------
     const std::vector<Placeholder>& placeholders() const { return m_placeholders; }
+    struct Insertion {
+        qint64 offset = 0;  // byte offset of the file where the lines go
+        QByteArray bytes;
+    };
+    void beginInsertion(qint64 offset);
+    void endInsertion();
+    const std::vector<Insertion>& insertions() const { return m_insertions; }
 
     // Hands the buffered bytes to the device.
     void flush();
@@ -172,6 +184,9 @@ private:
     qint64 m_nextProgress = 0;
     int m_9900count = 0;
     std::vector<Placeholder> m_placeholders;
+    std::vector<Insertion> m_insertions;
+    bool m_inserting = false;
+    QByteArray m_mainBuffer;  // the file's buffer while an insertion is written
 };
 
 } // namespace sped
