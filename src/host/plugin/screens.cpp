@@ -1,8 +1,9 @@
-// Until the closing register and the history register are built, their entry points
-// open a placeholder window with the screen's name, so that the host's menu and the whole
+// Until the closing register is built, its entry point
+// opens a placeholder window with the screen's name, so that the host's menu and the whole
 // load / hand-over / open / unload cycle work end to end.
 #include "screens.h"
 
+#include "history/historico.h"
 #include "host/datamodule.h"
 
 #include <QLabel>
@@ -48,13 +49,6 @@ QWidget* createApuracaoContabil(QWidget* owner)
                             : QStringLiteral("Apuração Contábil"));
 }
 
-QWidget* createHistorico(QWidget* owner)
-{
-    const LangDispatcher* lang = DataModule_Library ? DataModule_Library->siLangDispatcher_Main() : nullptr;
-    return placeholder(owner, "F_Historico",
-                       lang ? lang->text(QStringLiteral("Históricos"), QStringLiteral("Históricos"),
-                                         QStringLiteral("Standard History Texts"))
-                            : QStringLiteral("Históricos"));
-}
+QWidget* createHistorico(QWidget* owner) { return new history::TF_Historico(owner); }
 
 } // namespace host::plugin
