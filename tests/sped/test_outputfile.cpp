@@ -51,14 +51,25 @@ TEST(SpedOutputFile, CommitReplacesTheExactFieldsAndTheFinalFileAtomically)
     sped::Writer w(file.open());
     // A user text holding the placeholder word before the real field stays as it is.
     w.begin("I030").text("QTD_LIN_I030 no nome").placeholder("QTD_LIN_I030").end();
+    const qint64 historiesAt = w.bytesWritten();
+    w.begin("I100").text("7").end();
     w.begin("I990").placeholder("QTD_LIN_I990").end();
+    // Lines known only later go to an earlier place, and are counted like the others.
+    w.beginInsertion(historiesAt);
+    w.begin("I075").text("10").end();
+    w.begin("I075").text("20").end();
+    w.endInsertion();
+    w.begin("J001").text("0").end();
     w.flush();
+    EXPECT_EQ(w.blockLines('I'), 5);
     EXPECT_EQ(readAll(final), "previous complete book\r\n");  // untouched while writing
     std::vector<sped::Edit> edits;
     for (const auto& p : w.placeholders())
-        edits.push_back({p.offset, p.text, p.text == "QTD_LIN_I030" ? QByteArray("12345") : QByteArray("2")});
+        edits.push_back({p.offset, p.text, p.text == "QTD_LIN_I030" ? QByteArray("12345") : QByteArray("5")});
+    for (const auto& i : w.insertions()) edits.push_back({i.offset, {}, i.bytes});
     file.commit(edits);
-    EXPECT_EQ(readAll(final), "|I030|QTD_LIN_I030 no nome|12345|\r\n|I990|2|\r\n");
+    EXPECT_EQ(readAll(final).toStdString(),
+              "|I030|QTD_LIN_I030 no nome|12345|\r\n|I075|10|\r\n|I075|20|\r\n|I100|7|\r\n|I990|5|\r\n|J001|0|\r\n");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"ECD.TXT"});  // no backup, no temporary
 }
 
