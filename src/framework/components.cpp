@@ -32,9 +32,9 @@ void TDataSource::setDataSet(db::Dataset* dataset)
 
 void TDataSource::datasetDestroyed(db::Dataset&)
 {
+    // A dataset goes with its screen, usually while the screen's widgets are being
+    // destroyed too: nothing is told, the widgets keep what they show.
     m_dataset = nullptr;
-    emit editStateChanged();
-    emit recordChanged();
 }
 
 } // namespace framework

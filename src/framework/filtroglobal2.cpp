@@ -126,6 +126,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent) : QDialog(parent)
     nav->addStretch();
     connect(nbInsert, &QToolButton::clicked, this, [this] {
         guarded([this] {
+            removeFocus(this);  // the value being typed goes to its criterion first
             if (!Q_Criterio->isActive()) Q_Criterio->open();
             Q_Criterio->append();
             DBComboBox3->setFocus();
@@ -133,6 +134,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent) : QDialog(parent)
     });
     connect(nbDelete, &QToolButton::clicked, this, [this] {
         guarded([this] {
+            removeFocus(this);
             if (Q_Criterio->isActive() && (Q_Criterio->isEditing() || !Q_Criterio->isEmpty())) Q_Criterio->remove();
         });
     });

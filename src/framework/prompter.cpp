@@ -50,20 +50,32 @@ FileAnswer runFileDialog(QWidget* parent, const FileRequest& r, QFileDialog::Acc
 
 } // namespace
 
+QString defaultCaption(Icon icon)
+{
+    switch (icon) {
+    case Icon::Warning: return QStringLiteral("Aviso");
+    case Icon::Error: return QStringLiteral("Erro");
+    case Icon::Information: return QStringLiteral("Informação");
+    case Icon::Confirmation: return QStringLiteral("Confirmação");
+    }
+    return {};
+}
+
 Prompter& Prompter::current() { return g_current ? *g_current : qtPrompter(); }
 
 void Prompter::setCurrent(Prompter* prompter) { g_current = prompter; }
 
-Button QtPrompter::message(QWidget* parent, const QString& text, Icon icon, Buttons buttons)
+Button QtPrompter::message(QWidget* parent, const QString& text, Icon icon, Buttons buttons, const QString& caption)
 {
     if (buttons == NoButton) buttons = Ok;
     QMessageBox box(parent);
     switch (icon) {
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); box.setWindowTitle(QStringLiteral("Aviso")); break;
-    case Icon::Error: box.setIcon(QMessageBox::Critical); box.setWindowTitle(QStringLiteral("Erro")); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QStringLiteral("Informação")); break;
-    case Icon::Confirmation: box.setIcon(QMessageBox::Question); box.setWindowTitle(QStringLiteral("Confirmação")); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Confirmation: box.setIcon(QMessageBox::Question); break;
     }
+    box.setWindowTitle(caption.isEmpty() ? defaultCaption(icon) : caption);
     box.setText(text);
     QMessageBox::StandardButtons qb;
     for (Button b : kOrder)
@@ -106,10 +118,10 @@ ScriptedPrompter::~ScriptedPrompter()
     if (g_current == this) setCurrent(m_previous);
 }
 
-Button ScriptedPrompter::message(QWidget*, const QString& text, Icon icon, Buttons buttons)
+Button ScriptedPrompter::message(QWidget*, const QString& text, Icon icon, Buttons buttons, const QString& caption)
 {
     if (buttons == NoButton) buttons = Ok;
-    m_shown.append({text, icon, buttons});
+    m_shown.append({text, icon, buttons, caption.isEmpty() ? defaultCaption(icon) : caption});
     if (!m_answers.empty()) {
         const Button b = m_answers.front();
         m_answers.pop_front();

@@ -18,6 +18,9 @@ namespace framework {
 // Kind of a message, shown as the box's icon.
 enum class Icon { Warning, Error, Information, Confirmation };
 
+// The caption a message box of a kind has when the caller gives none.
+QString defaultCaption(Icon icon);
+
 // Buttons of a message box; also the answer.
 enum Button : unsigned {
     NoButton = 0,
@@ -50,8 +53,10 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
 
-    // Shows a message and returns the button pressed. With no button given, Ok.
-    virtual Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons) = 0;
+    // Shows a message and returns the button pressed. With no button given, Ok; with no
+    // caption, the kind's own (defaultCaption).
+    virtual Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons,
+                           const QString& caption = {}) = 0;
     virtual FileAnswer saveFile(QWidget* parent, const FileRequest& request) = 0;
     virtual FileAnswer openFile(QWidget* parent, const FileRequest& request) = 0;
     virtual void setClipboardText(const QString& text) = 0;
@@ -74,7 +79,8 @@ public:
 // themselves, with their own text.
 class QtPrompter final : public Prompter {
 public:
-    Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons) override;
+    Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons,
+                   const QString& caption = {}) override;
     FileAnswer saveFile(QWidget* parent, const FileRequest& request) override;
     FileAnswer openFile(QWidget* parent, const FileRequest& request) override;
     void setClipboardText(const QString& text) override;
@@ -90,6 +96,7 @@ public:
         QString text;
         Icon icon;
         Buttons buttons;
+        QString caption;
     };
 
     // Installs itself as the current prompter for its lifetime.
@@ -104,7 +111,8 @@ public:
     QString lastText() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     void clear() { m_shown.clear(); m_fileRequests.clear(); }
 
-    Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons) override;
+    Button message(QWidget* parent, const QString& text, Icon icon, Buttons buttons,
+                   const QString& caption = {}) override;
     FileAnswer saveFile(QWidget* parent, const FileRequest& request) override;
     FileAnswer openFile(QWidget* parent, const FileRequest& request) override;
     void setClipboardText(const QString& text) override { m_clipboard = text; }

@@ -229,8 +229,9 @@ Filtro montaFiltro(const QStringList& sql, const std::vector<Criterio>& criterio
         if (operador == QLatin1String("NULO")) {
             // no value
         } else if (operador == QLatin1String("ENTRE")) {
-            linha += u' ' + param(nomeParam + QStringLiteral("_A"), c.valor1) + QStringLiteral(" AND ")
-                   + param(nomeParam + QStringLiteral("_B"), c.valor2);
+            const QString de = param(nomeParam + QStringLiteral("_A"), c.valor1);
+            const QString ate = param(nomeParam + QStringLiteral("_B"), c.valor2);
+            linha += u' ' + de + QStringLiteral(" AND ") + ate;
         } else if (operador == QLatin1String("DENTRO")) {
             QStringList nomes;
             const QStringList itens = c.valor1.split(u',');
