@@ -257,11 +257,25 @@ int Report::savePdf(const QString& path)
     return pages;
 }
 
-int Report::print(QPrinter& printer)
+namespace {
+
+void preparaImpressora(QPrinter& printer, QPageLayout::Orientation orientation, const QString& title)
 {
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    printer.setDocName(ReportTitle);
+    printer.setDocName(title);
+}
+
+} // namespace
+
+int Report::print(QPrinter& printer)
+{
+    preparaImpressora(printer, orientation, ReportTitle);
+    return paint(printer);
+}
+
+int Report::paint(QPrinter& printer)
+{
     QPainter painter(&printer);
     const int pages = render(printer, painter);
     painter.end();
@@ -285,10 +299,10 @@ void Report::PrintDirect(QWidget* parent)
 void Report::runPreview(QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(orientation);
+    preparaImpressora(printer, orientation, ReportTitle);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(ReportTitle.isEmpty() ? QStringLiteral("Visualização") : ReportTitle);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { guarded([&] { print(*p); }); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { guarded([&] { paint(*p); }); });
     // Saving as PDF comes first on the preview's tool bar.
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         auto* pdf = new QAction(QStringLiteral("Salvar PDF"), &dialog);
@@ -315,7 +329,7 @@ void Report::runPreview(QWidget* parent)
 void Report::runPrint(QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(orientation);
+    preparaImpressora(printer, orientation, ReportTitle);
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted) return;
     print(printer);

@@ -112,6 +112,7 @@ public:
     static QFont reportFont(const QString& family, double pointSize, bool bold = false, bool italic = false);
 
 private:
+    int paint(QPrinter& printer);
     int render(QPagedPaintDevice& device, QPainter& painter);
     void runPreview(QWidget* parent);
     void runPrint(QWidget* parent);

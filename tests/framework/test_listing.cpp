@@ -6,7 +6,9 @@
 
 #include "framework/listagem5.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 
 using namespace fwtest;
 using framework::Report;
@@ -172,6 +174,31 @@ TEST_P(Listing, LogoIsLoadedOnceAndItsAbsenceIsNoError)
     l.CriaRelatorio(lista.DBGrid1);
     EXPECT_EQ(l.savePdf(artefato(QStringLiteral("listagem_sem_logo"))), 2);
     EXPECT_TRUE(l.QRImage1->image.isNull());
+}
+
+TEST_P(Listing, PreviewSavesAPdfFromItsToolBar)
+{
+    muitos(3);
+    Lista lista;
+    lista.show();
+    const QString pdf = artefato(QStringLiteral("listagem_visualizacao"));
+    QFile::remove(pdf);
+    framework::ScriptedPrompter prompter;
+    prompter.answerFile(pdf.chopped(4));  // typed without the extension
+    QString titulo;
+    bool salvou = false;
+    quandoModal([&](QWidget* w) {
+        titulo = w->windowTitle();
+        if (auto* acao = w->findChild<QAction*>(QStringLiteral("SalvarPDF"))) acao->trigger();
+        salvou = QFile::exists(pdf);
+        w->close();
+    });
+    lista.B_Print->click();
+    EXPECT_EQ(titulo, QStringLiteral("Visualização"));
+    ASSERT_TRUE(salvou);
+    ASSERT_EQ(prompter.fileRequests().size(), 1);
+    EXPECT_EQ(prompter.fileRequests()[0].filters, QStringList{QStringLiteral("PDF (*.pdf)")});
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("HISTORICO NUMERO 3")));
 }
 
 KORVO_INSTANTIATE_ENGINES(Listing);
