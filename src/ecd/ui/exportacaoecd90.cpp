@@ -1,0 +1,491 @@
+#include "ecd/ui/exportacaoecd90.h"
+
+#include "ecd/generator.h"
+#include "framework/pesquisaglobal5.h"
+#include "framework/prompter.h"
+#include "framework/services.h"
+#include "sped/progress.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/query.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace ecd {
+
+namespace {
+
+const QString kDateMask = QStringLiteral("99/99/9999;_");
+const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+
+// "( 01) NAME": the code as two digits after the blank the number format leaves for the
+// sign, as the host's lists show companies and branches.
+QString shownText(qint64 code, const QString& name)
+{
+    return QStringLiteral("( %1) %2").arg(code, 2, 10, QChar(u'0')).arg(name.trimmed());
+}
+
+// The engine's progress on the screen: the current stage and line count in the
+// progress label, and the window kept responsive.
+class ScreenProgress final : public sped::Progress {
+public:
+    explicit ScreenProgress(QLabel* label) : m_label(label) {}
+    void stage(const QString& text) override
+    {
+        m_stage = text;
+        m_label->setText(text);
+        QCoreApplication::processEvents();
+    }
+    void lines(qint64 written) override
+    {
+        m_label->setText(QStringLiteral("%1 - %2 linhas").arg(m_stage).arg(written));
+        QCoreApplication::processEvents();
+    }
+    void notice(const QString& text) override
+    {
+        m_label->setText(text);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QLabel* m_label;
+    QString m_stage;
+};
+
+QLineEdit* dateEditor(QWidget* parent, const QString& name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setInputMask(QStringLiteral("99/99/9999"));
+    e->setMaximumWidth(100);
+    return e;
+}
+
+} // namespace
+
+TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Routines& routines,
+                                         ClosingScreenLink* link, QWidget* parent)
+    : TF_Print_Form5(parent), m_c(connection), m_routines(routines), m_link(link)
+{
+    setObjectName(QStringLiteral("F_ExportacaoECD_90"));
+    B_Imprime->hide();
+
+    QWidget* area = ClientArea;
+    auto* form = new QFormLayout;
+    clientLayout()->addLayout(form);
+
+    DBLookupComboBox1 = new QComboBox(area);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(360);
+    auto* lbEmpresa = new QLabel(QStringLiteral("Empresa"), area);
+    lbEmpresa->setObjectName(QStringLiteral("Label1"));
+    form->addRow(lbEmpresa, DBLookupComboBox1);
+
+    MemoFilial = new QPlainTextEdit(area);
+    MemoFilial->setObjectName(QStringLiteral("MemoFilial"));
+    MemoFilial->setMaximumHeight(70);
+    b_filial = new QToolButton(area);
+    b_filial->setObjectName(QStringLiteral("b_filial"));
+    b_filial->setText(QStringLiteral("..."));
+    auto* filialRow = new QHBoxLayout;
+    filialRow->addWidget(MemoFilial);
+    filialRow->addWidget(b_filial, 0, Qt::AlignTop);
+    auto* lbFilial = new QLabel(QStringLiteral("Filial"), area);
+    lbFilial->setObjectName(QStringLiteral("Label2"));
+    form->addRow(lbFilial, filialRow);
+
+    cxDateEdit1 = dateEditor(area, QStringLiteral("cxDateEdit1"));
+    cxDateEdit2 = dateEditor(area, QStringLiteral("cxDateEdit2"));
+    auto* periodRow = new QHBoxLayout;
+    periodRow->addWidget(cxDateEdit1);
+    auto* lbA = new QLabel(QStringLiteral("a"), area);
+    lbA->setObjectName(QStringLiteral("Label4"));
+    periodRow->addWidget(lbA);
+    periodRow->addWidget(cxDateEdit2);
+    periodRow->addStretch();
+    auto* lbPeriodo = new QLabel(QStringLiteral("Período"), area);
+    lbPeriodo->setObjectName(QStringLiteral("Label3"));
+    form->addRow(lbPeriodo, periodRow);
+
+    Edit2 = new QLineEdit(area);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setMaximumWidth(100);
+    auto* lbOrdem = new QLabel(QStringLiteral("Ordem"), area);
+    lbOrdem->setObjectName(QStringLiteral("Label5"));
+    form->addRow(lbOrdem, Edit2);
+
+    CB_IndicadorTipoECD = new QComboBox(area);
+    CB_IndicadorTipoECD->setObjectName(QStringLiteral("CB_IndicadorTipoECD"));
+    CB_IndicadorTipoECD->addItems({QStringLiteral("0 - ECD de empresa não participante de SCP como sócio ostensivo."),
+                                   QStringLiteral("1 - ECD de empresa participante de SCP como sócio ostensivo."),
+                                   QStringLiteral("2 - ECD da SCP")});
+    auto* lbTipo = new QLabel(QStringLiteral("Indicador Tipo ECD"), area);
+    lbTipo->setObjectName(QStringLiteral("Label6"));
+    form->addRow(lbTipo, CB_IndicadorTipoECD);
+
+    EdCodigoSCP = new QLineEdit(area);
+    EdCodigoSCP->setObjectName(QStringLiteral("EdCodigoSCP"));
+    EdCodigoSCP->setMaximumWidth(160);
+    auto* lbScp = new QLabel(QStringLiteral("Código SCP"), area);
+    lbScp->setObjectName(QStringLiteral("Label7"));
+    form->addRow(lbScp, EdCodigoSCP);
+
+    rdgFinalidade = new QGroupBox(QStringLiteral("Finalidade da Escrituração"), area);
+    rdgFinalidade->setObjectName(QStringLiteral("rdgFinalidade"));
+    rdgFinalidade0 = new QRadioButton(QStringLiteral("0 - Original"), rdgFinalidade);
+    rdgFinalidade0->setObjectName(QStringLiteral("rdgFinalidade0"));
+    rdgFinalidade1 = new QRadioButton(QStringLiteral("1 - Substituta"), rdgFinalidade);
+    rdgFinalidade1->setObjectName(QStringLiteral("rdgFinalidade1"));
+    rdgFinalidade0->setChecked(true);
+    auto* purposeRow = new QHBoxLayout(rdgFinalidade);
+    purposeRow->addWidget(rdgFinalidade0);
+    purposeRow->addWidget(rdgFinalidade1);
+    form->addRow(rdgFinalidade);
+
+    edtHash = new QLineEdit(area);
+    edtHash->setObjectName(QStringLiteral("edtHash"));
+    edtHash->setEnabled(false);
+    edtHash->hide();
+
+    auto* books = new QGroupBox(QStringLiteral("Natureza do Livro"), area);
+    books->setObjectName(QStringLiteral("GroupBox1"));
+    auto* grid = new QGridLayout(books);
+    for (int n = 1; n <= 12; ++n) {
+        auto* box = new QCheckBox(natureCaption(n), books);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(n));
+        CheckBox[n - 1] = box;
+        grid->addWidget(box, (n - 1) % 6, (n - 1) / 6);
+    }
+    form->addRow(books);
+
+    EditCaminho = new QLineEdit(area);
+    EditCaminho->setObjectName(QStringLiteral("EditCaminho"));
+    b_caminho = new QToolButton(area);
+    b_caminho->setObjectName(QStringLiteral("b_caminho"));
+    b_caminho->setText(QStringLiteral("..."));
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(EditCaminho);
+    pathRow->addWidget(b_caminho);
+    auto* lbCaminho = new QLabel(QStringLiteral("Salvar em"), area);
+    lbCaminho->setObjectName(QStringLiteral("Label8"));
+    form->addRow(lbCaminho, pathRow);
+
+    m_progressLabel = new QLabel(area);
+    m_progressLabel->setObjectName(QStringLiteral("lbProgresso"));
+    form->addRow(m_progressLabel);
+
+    siLang_F_ExportacaoECD_90 = new framework::TsiLang(this, QStringLiteral("siLang_F_ExportacaoECD_90"));
+    framework::TsiLang* t = siLang_F_ExportacaoECD_90;
+    t->caption(this, QStringLiteral("Escrituração Contábil Digital Versão 9.0 - Nova Versão"),
+               QStringLiteral("Escrituración Contable Digital Versión 9.0 - Nueva Versión"),
+               QStringLiteral("Digital Accounting Bookkeeping Version 9.0 - New Version"));
+    t->caption(B_Visualiza, QStringLiteral("&Gerar Arquivo"), QStringLiteral("&Generar Archivo"),
+               QStringLiteral("&Generate File"));
+    t->hint(B_Visualiza, QStringLiteral("Gerar o arquivo ECD"), QStringLiteral("Generar el archivo ECD"),
+            QStringLiteral("Generate the ECD file"));
+    t->apply();
+
+    // The company lookup: chosen from the list (close-up) or left (exit).
+    connect(DBLookupComboBox1, qOverload<int>(&QComboBox::activated), this,
+            [this] { framework::guarded([this] { DBLookupComboBox1CloseUp(); }); });
+    connect(b_filial, &QToolButton::clicked, this, [this] { framework::guarded([this] { b_filialClick(); }); });
+    connect(b_caminho, &QToolButton::clicked, this, [this] { framework::guarded([this] { b_caminhoClick(); }); });
+    connect(rdgFinalidade0, &QRadioButton::clicked, this, [this] { rdgFinalidadeClick(); });
+    connect(rdgFinalidade1, &QRadioButton::clicked, this, [this] { rdgFinalidadeClick(); });
+    connect(CB_IndicadorTipoECD, qOverload<int>(&QComboBox::activated), this, [this] { CB_IndicadorTipoECDCloseUp(); });
+    // Boxes 11 and 12 exclude each other.
+    connect(CheckBox[10], &QCheckBox::toggled, this, [this](bool on) { if (on) CheckBox[11]->setChecked(false); });
+    connect(CheckBox[11], &QCheckBox::toggled, this, [this](bool on) { if (on) CheckBox[10]->setChecked(false); });
+    DBLookupComboBox1->installEventFilter(this);
+}
+
+TF_ExportacaoECD_90::~TF_ExportacaoECD_90() = default;
+
+bool TF_ExportacaoECD_90::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBLookupComboBox1) {
+        if (event->type() == QEvent::KeyRelease)
+            framework::guarded([this] { DBLookupComboBox1KeyUp(); });
+        else if (event->type() == QEvent::FocusOut)
+            framework::guarded([this] { DBLookupComboBox1CloseUp(); });
+    }
+    return TF_Print_Form5::eventFilter(watched, event);
+}
+
+void TF_ExportacaoECD_90::FormCreate()
+{
+    TF_Print_Form5::FormCreate();
+    loadCompanies();
+    loadBranches(company());
+    vIdApuracaoContabil = 0;
+}
+
+void TF_ExportacaoECD_90::FormShow()
+{
+    TF_Print_Form5::FormShow();
+    m_lastLoaded = 0;
+    if (empresaSelecionada != 0) setCompany(empresaSelecionada);
+    DBLookupComboBox1CloseUp();
+    // The type shows item 0 unless the caller set and locked the closing's own type.
+    if (CB_IndicadorTipoECD->isEnabled()) {
+        CB_IndicadorTipoECD->setCurrentIndex(0);
+        EdCodigoSCP->setEnabled(false);
+    }
+}
+
+bool TF_ExportacaoECD_90::FormClose()
+{
+    // The window stays while a book is being written.
+    return !BotaoClicado() && TF_Print_Form5::FormClose();
+}
+
+bool TF_ExportacaoECD_90::FormKeyPress(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F3 && MemoFilial->hasFocus()) {
+        b_filialClick();
+        return true;
+    }
+    return TF_Print_Form5::FormKeyPress(event);
+}
+
+void TF_ExportacaoECD_90::setCompany(qint64 codigoEmpresa)
+{
+    ensureCreated();
+    const int i = DBLookupComboBox1->findData(codigoEmpresa);
+    DBLookupComboBox1->setCurrentIndex(i);
+}
+
+qint64 TF_ExportacaoECD_90::company() const
+{
+    const QVariant v = DBLookupComboBox1->currentData();
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+void TF_ExportacaoECD_90::setDate(QLineEdit* editor, const QDate& date)
+{
+    editor->setText(date.isValid() ? date.toString(kDateFormat) : QString());
+}
+
+QDate TF_ExportacaoECD_90::dateOf(const QLineEdit* editor)
+{
+    return QDate::fromString(editor->text(), kDateFormat);
+}
+
+void TF_ExportacaoECD_90::loadCompanies()
+{
+    // Q_Empresa: the companies the user may use that are not a non-affiliated branch of
+    // another company, by corporate name.
+    db::Query q(m_c, QStringList{
+        "SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL, E.FORMA_ESCRITURACAO_SPED",
+        "  FROM KORVO_FIS.EMPRESA E",
+        " WHERE NOT EXISTS (SELECT 1 FROM KORVO_FIS.FILIAL F",
+        "                    WHERE F.CODIGO_EMPRESA_FILIAL = E.CODIGO_EMPRESA",
+        "                      AND F.CODIGO_EMPRESA <> E.CODIGO_EMPRESA AND F.COLIGADA = 0)",
+        "   AND E.CODIGO_EMPRESA IN (SELECT P.CODIGO_EMPRESA FROM KORVO.EMPRESAS_PERMITIDAS P)",
+        " ORDER BY E.RAZAO_SOCIAL, E.CODIGO_EMPRESA"});
+    q.open();
+    DBLookupComboBox1->clear();
+    while (q.next()) {
+        DBLookupComboBox1->addItem(shownText(q.integer(0), q.text(1)), q.integer(0));
+        DBLookupComboBox1->setItemData(DBLookupComboBox1->count() - 1, q.text(2).trimmed(), Qt::UserRole + 1);
+    }
+}
+
+void TF_ExportacaoECD_90::loadBranches(qint64 companyCode)
+{
+    // Q_filial: the company's affiliations, its own active non-affiliated branches and
+    // the head office (0), by code.
+    m_branchCodes = {0};
+    if (companyCode == 0) return;
+    db::Query q(m_c, QStringList{
+        "SELECT F.CODIGO_FILIAL FROM KORVO_FIS.FILIAL F",
+        " WHERE (F.CODIGO_EMPRESA_FILIAL = :e AND F.ATIVO = 1 AND F.COLIGADA = 1)",
+        "    OR (F.CODIGO_EMPRESA = :e AND F.ATIVO = 1 AND F.COLIGADA = 0)",
+        " ORDER BY F.CODIGO_FILIAL"});
+    q.bind("e", companyCode).open();
+    while (q.next()) m_branchCodes << q.integer(0);
+}
+
+QString TF_ExportacaoECD_90::bookkeepingForm(qint64) const
+{
+    return DBLookupComboBox1->currentData(Qt::UserRole + 1).toString();
+}
+
+void TF_ExportacaoECD_90::applyBookRule(const QString& form)
+{
+    auto set = [this](int from, int to, bool enabled) {
+        for (int n = from; n <= to; ++n) {
+            if (!enabled) CheckBox[n - 1]->setChecked(false);
+            CheckBox[n - 1]->setEnabled(enabled);
+        }
+    };
+    if (form == QLatin1String("G")) {
+        set(1, 12, false);
+    } else if (form == QLatin1String("R") || form == QLatin1String("B")) {
+        set(1, 10, true);
+        set(11, 12, false);
+    } else if (form == QLatin1String("A") || form == QLatin1String("Z")) {
+        set(1, 10, false);
+        set(11, 12, true);
+    }
+}
+
+void TF_ExportacaoECD_90::DBLookupComboBox1CloseUp()
+{
+    const qint64 c = company();
+    loadBranches(c);
+    applyBookRule(bookkeepingForm(c));
+    if (c == m_lastLoaded) return;
+    m_lastLoaded = c;
+
+    db::Query q(m_c, QStringList{"SELECT COUNT(*) FROM KORVO_FIS.FILIAL WHERE CODIGO_EMPRESA_FILIAL = :e AND COLIGADA = 1"});
+    q.bind("e", c);
+    const bool affiliate = q.scalar().toLongLong() > 0;
+    QStringList lines;
+    for (qint64 code : m_branchCodes)
+        if (!affiliate || code > 0) lines << QString::number(code);
+    MemoFilial->setPlainText(lines.join(u'\n'));
+    MemoFilial->setEnabled(!affiliate);
+    b_filial->setEnabled(!affiliate);
+}
+
+void TF_ExportacaoECD_90::DBLookupComboBox1KeyUp()
+{
+    applyBookRule(bookkeepingForm(company()));
+}
+
+void TF_ExportacaoECD_90::b_filialClick()
+{
+    if (!b_filial->isEnabled()) return;
+    MemoFilial->setFocus();
+    // The company is a number from the list, never typed text.
+    const QString sql = QStringLiteral(
+                            "SELECT B.\"Código\", B.\"Razão Social\" FROM ("
+                            "SELECT F.CODIGO_FILIAL \"Código\", E.RAZAO_SOCIAL \"Razão Social\" FROM KORVO_FIS.FILIAL F "
+                            "JOIN KORVO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = F.CODIGO_EMPRESA_FILIAL "
+                            "WHERE F.CODIGO_EMPRESA = %1 AND F.ATIVO = 1 AND F.COLIGADA = 0 "
+                            "UNION ALL SELECT 0, '<Matriz>' FROM KORVO_FIS.EMPRESA WHERE CODIGO_EMPRESA = %1) B")
+                            .arg(company());
+    std::unique_ptr<framework::TF_PesquisaGlobal5> own;
+    framework::TF_PesquisaGlobal5* search = framework::F_PesquisaGlobal5;
+    if (!search) {
+        own.reset(new framework::TF_PesquisaGlobal5(this));
+        search = own.get();
+    }
+    const QVariant chosen = search->Open(sql, 1, 2, 3, framework::pgWordSearch, QStringLiteral("Código"));
+    if (chosen.isNull()) return;
+    const QString text = MemoFilial->toPlainText();
+    MemoFilial->setPlainText(text.isEmpty() || text.endsWith(u'\n') ? text + chosen.toString()
+                                                                    : text + u'\n' + chosen.toString());
+}
+
+void TF_ExportacaoECD_90::b_caminhoClick()
+{
+    framework::FileRequest r;
+    r.title = QStringLiteral("Salvar em");
+    r.filters = {QStringLiteral("Arquivo Texto (*.txt)")};
+    r.fileName = EditCaminho->text();
+    const framework::FileAnswer a = framework::Prompter::current().saveFile(this, r);
+    if (!a.fileName.isEmpty()) EditCaminho->setText(a.fileName);
+}
+
+void TF_ExportacaoECD_90::rdgFinalidadeClick()
+{
+    edtHash->clear();
+    edtHash->setEnabled(rdgFinalidade1->isChecked());
+}
+
+void TF_ExportacaoECD_90::CB_IndicadorTipoECDCloseUp()
+{
+    if (CB_IndicadorTipoECD->currentIndex() == 0) {
+        EdCodigoSCP->clear();
+        EdCodigoSCP->setEnabled(false);
+    } else {
+        EdCodigoSCP->setEnabled(true);
+    }
+}
+
+QWidget* TF_ExportacaoECD_90::focusFor(int field) const
+{
+    switch (InputError::Field(field)) {
+    case InputError::Field::Company: return DBLookupComboBox1;
+    case InputError::Field::Branches: return MemoFilial;
+    case InputError::Field::InitialDate: return cxDateEdit1;
+    case InputError::Field::FinalDate: return cxDateEdit2;
+    case InputError::Field::Order: return Edit2;
+    case InputError::Field::Path: return EditCaminho;
+    case InputError::Field::Books:
+        for (QCheckBox* b : CheckBox)
+            if (b->isEnabled()) return b;
+        return nullptr;
+    case InputError::Field::None:
+    case InputError::Field::Layout: return nullptr;
+    }
+    return nullptr;
+}
+
+void TF_ExportacaoECD_90::B_VisualizaClick()
+{
+    Request r;
+    r.closingId = qint64(vIdApuracaoContabil);
+    r.order = Edit2->text();
+    for (int n = 1; n <= 12; ++n)
+        if (CheckBox[n - 1]->isChecked()) r.books << n;
+    const QString memo = MemoFilial->toPlainText();
+    if (!memo.trimmed().isEmpty()) r.branchCodes = memo.split(u'\n');
+    r.path = EditCaminho->text();
+
+    auto status = [this](bool on) {
+        if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
+    };
+    ScreenProgress progress(m_progressLabel);
+    Result result;
+    status(true);
+    QCoreApplication::processEvents();
+    try {
+        result = Generator(m_c, m_routines, &progress).run(r);
+    } catch (const InputError& e) {
+        status(false);
+        m_progressLabel->clear();
+        framework::Prompter::current().message(this, e.message(), e.warning() ? framework::Icon::Warning
+                                                                               : framework::Icon::Error,
+                                               framework::Ok);
+        if (QWidget* w = focusFor(int(e.field())); w && w->isEnabled()) w->setFocus();
+        return;
+    } catch (const korvo::Error& e) {
+        status(false);
+        m_progressLabel->clear();
+        // The book is complete in the backup file but its counts could not be placed:
+        // the user is told which words to replace; the closing does not store a file
+        // that is not there.
+        if (e.message().startsWith(QLatin1String("Erro ao Substituir totalizadores"))) {
+            framework::Prompter::current().information(this, e.message());
+            return;
+        }
+        throw;
+    } catch (...) {
+        status(false);
+        m_progressLabel->clear();
+        throw;
+    }
+    status(false);
+    m_progressLabel->setText(QStringLiteral("%1 linhas").arg(result.lines));
+    framework::Prompter::current().information(this, QStringLiteral("Processamento Concluído!"));
+    if (m_link) m_link->GravaArquivoECD(result.path);
+}
+
+} // namespace ecd
