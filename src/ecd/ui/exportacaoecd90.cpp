@@ -449,6 +449,17 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
     if (!memo.trimmed().isEmpty()) r.branchCodes = memo.split(u'\n');
     r.path = EditCaminho->text();
 
+    // The period this layout covers, checked on the dates shown before anything else:
+    // an earlier period belongs to the screen of the earlier layout.
+    const QDate inicio = dateOf(cxDateEdit1), fim = dateOf(cxDateEdit2);
+    const QDate primeiro(2014, 1, 1);
+    if (inicio.isValid() && fim.isValid() && (inicio < primeiro || fim < primeiro)) {
+        framework::Prompter::current().warning(
+            this, QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a versão "
+                                 "anterior específica para o período!"));
+        return;
+    }
+
     auto status = [this](bool on) {
         if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
     };

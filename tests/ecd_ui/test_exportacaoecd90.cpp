@@ -1,0 +1,285 @@
+// The ECD generator screen on generated host data: the rules of its inputs, each
+// refusal with its message and focus, a finished run, a failed run, and a second
+// "&Gerar Arquivo" click while a run is going.
+#include "ecd/ui/exportacaoecd90.h"
+#include "testdb.h"
+
+#include "framework/prompter.h"
+#include "framework/services.h"
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
+
+#include "db/query.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+struct Link : ecd::ClosingScreenLink {
+    QStringList stored;
+    QList<bool> status;
+    void GravaArquivoECD(const QString& file) override { stored << file; }
+    void mostraMensagem(bool ativa, const QString& tipoArquivo) override
+    {
+        EXPECT_EQ(tipoArquivo, QStringLiteral("ECD"));
+        status << ativa;
+    }
+};
+
+QString nameOf(const QWidget* w) { return w ? w->objectName() : QStringLiteral("<none>"); }
+
+} // namespace
+
+class EcdScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<testdb::FreshDatabase>(db::Engine::SQLite);
+        hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+        options.createSchema = true;
+        s_summary = hostdb::generate(s_db->connection(), options);
+    }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    db::Connection& c() { return s_db->connection(); }
+
+    // A finished closing of a company with the bookkeeping form.
+    hostdb::GeneratedClosing closingOf(const QString& form) const
+    {
+        for (const hostdb::GeneratedClosing& cl : s_summary.closings) {
+            if (!cl.closed) continue;
+            for (const hostdb::GeneratedCompany& co : s_summary.companies)
+                if (co.code == cl.company && co.form == form) return cl;
+        }
+        ADD_FAILURE() << "no closing of form " << form.toStdString();
+        return {};
+    }
+
+    // The screen as the closing detail screen prepares it for a closing.
+    std::unique_ptr<ecd::TF_ExportacaoECD_90> screenFor(const hostdb::GeneratedClosing& cl, const QString& path)
+    {
+        auto s = std::make_unique<ecd::TF_ExportacaoECD_90>(c(), routines, &link);
+        s->empresaSelecionada = cl.company;
+        s->show();
+        s->vIdApuracaoContabil = double(cl.id);
+        s->setDate(s->cxDateEdit1, cl.start);
+        s->setDate(s->cxDateEdit2, cl.end);
+        s->Edit2->setText(QStringLiteral("1"));
+        s->EditCaminho->setText(path);
+        return s;
+    }
+
+    void exec(const QString& sql, const QVariantMap& values = {})
+    {
+        db::Query q(c(), QStringList{sql});
+        for (auto it = values.begin(); it != values.end(); ++it) q.bind(it.key(), it.value());
+        q.exec();
+    }
+
+    static std::unique_ptr<testdb::FreshDatabase> s_db;
+    static hostdb::GeneratedSummary s_summary;
+    hostdb::LocalRoutines routines{s_db->connection()};
+    framework::ScriptedPrompter prompter;
+    Link link;
+};
+
+std::unique_ptr<testdb::FreshDatabase> EcdScreen::s_db;
+hostdb::GeneratedSummary EcdScreen::s_summary;
+
+TEST_F(EcdScreen, CompanyChoiceSetsBranchesAndBookBoxes)
+{
+    const QString dir = testdb::tempDir();
+    auto s = screenFor(closingOf(QStringLiteral("G")), dir + "/ECD.txt");
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Escrituração Contábil Digital Versão 9.0 - Nova Versão"));
+    EXPECT_EQ(s->B_Visualiza->text(), QStringLiteral("&Gerar Arquivo"));
+    EXPECT_TRUE(s->B_Imprime->isHidden());
+    for (const char* name : {"DBLookupComboBox1", "MemoFilial", "b_filial", "cxDateEdit1", "cxDateEdit2", "Edit2",
+                             "CB_IndicadorTipoECD", "EdCodigoSCP", "rdgFinalidade", "edtHash", "CheckBox1", "CheckBox12",
+                             "EditCaminho"})
+        EXPECT_NE(s->findChild<QWidget*>(name), nullptr) << name;
+    // Branch companies are not in the company list; the affiliate is.
+    for (int i = 0; i < s->DBLookupComboBox1->count(); ++i)
+        EXPECT_LT(s->DBLookupComboBox1->itemData(i).toLongLong(), 100) << s->DBLookupComboBox1->itemText(i).toStdString();
+    EXPECT_GE(s->DBLookupComboBox1->findData(7), 0);
+    EXPECT_EQ(s->DBLookupComboBox1->itemText(s->DBLookupComboBox1->findData(1)).left(5), QStringLiteral("( 01)"));
+
+    auto choose = [&](qint64 company) {
+        s->setCompany(company);
+        s->DBLookupComboBox1CloseUp();
+    };
+    struct Case { QString form; QString enabled; };  // enabled: twelve 0/1
+    const std::vector<Case> cases = {{"G", "000000000000"}, {"R", "111111111100"}, {"A", "000000000011"},
+                                     {"B", "111111111100"}, {"Z", "000000000011"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.form.toStdString());
+        for (QCheckBox* b : s->CheckBox) b->setChecked(b->isEnabled());
+        choose(closingOf(k.form).company);
+        QString enabled;
+        for (QCheckBox* b : s->CheckBox) {
+            enabled += b->isEnabled() ? u'1' : u'0';
+            if (!b->isEnabled()) {
+                EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(enabled, k.enabled);
+    }
+    // 11 and 12 exclude each other.
+    s->CheckBox[10]->setChecked(true);
+    s->CheckBox[11]->setChecked(true);
+    EXPECT_FALSE(s->CheckBox[10]->isChecked());
+    s->CheckBox[10]->setChecked(true);
+    EXPECT_FALSE(s->CheckBox[11]->isChecked());
+
+    // The main company: head office and its active branches, editable.
+    choose(1);
+    EXPECT_EQ(s->MemoFilial->toPlainText(), QStringLiteral("0\n1\n2"));
+    EXPECT_TRUE(s->MemoFilial->isEnabled() && s->b_filial->isEnabled());
+    // Edited branches stay while the company stays.
+    s->MemoFilial->setPlainText(QStringLiteral("2"));
+    choose(1);
+    EXPECT_EQ(s->MemoFilial->toPlainText(), QStringLiteral("2"));
+    // The affiliate: its affiliation code only, locked.
+    choose(7);
+    EXPECT_EQ(s->MemoFilial->toPlainText(), QStringLiteral("50"));
+    EXPECT_FALSE(s->MemoFilial->isEnabled() || s->b_filial->isEnabled());
+
+    // Purpose and type inputs.
+    EXPECT_FALSE(s->EdCodigoSCP->isEnabled());
+    s->CB_IndicadorTipoECD->setCurrentIndex(2);
+    s->CB_IndicadorTipoECDCloseUp();
+    EXPECT_TRUE(s->EdCodigoSCP->isEnabled());
+    s->EdCodigoSCP->setText("123");
+    s->CB_IndicadorTipoECD->setCurrentIndex(0);
+    s->CB_IndicadorTipoECDCloseUp();
+    EXPECT_TRUE(s->EdCodigoSCP->text().isEmpty());
+    EXPECT_FALSE(s->EdCodigoSCP->isEnabled());
+    s->rdgFinalidade1->click();
+    EXPECT_TRUE(s->edtHash->isEnabled());
+    s->edtHash->setText("ABC");
+    s->rdgFinalidade0->click();
+    EXPECT_TRUE(s->edtHash->text().isEmpty());
+    EXPECT_FALSE(s->edtHash->isEnabled());
+}
+
+TEST_F(EcdScreen, EachRefusalShowsItsMessageAndFocusesItsInput)
+{
+    struct Case {
+        const char* name;
+        QString form;
+        std::function<void(ecd::TF_ExportacaoECD_90&)> input;
+        std::pair<QDate, QDate> closingDates;  // set on the closing for the case, then restored
+        QString message;
+        framework::Icon icon;
+        QString focus;  // objectName of the control that has the focus afterwards
+    };
+    const std::vector<Case> cases = {
+        {"period before 2014", "G", {}, {QDate(2013, 12, 31), QDate(2014, 12, 31)},
+         "Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a versão anterior específica para o "
+         "período!",
+         framework::Icon::Warning, "<none>"},
+        {"branch of no one", "G", [](auto& s) { s.MemoFilial->setPlainText("0\n   \n99"); }, {},
+         "Filial (99) não cadastrada para empresa informada!", framework::Icon::Error, "MemoFilial"},
+        {"dates out of order", "G", {}, {QDate(2022, 12, 31), QDate(2022, 1, 1)},
+         "A Data Final deverá ser maior que a Data Inicial!", framework::Icon::Error, "cxDateEdit1"},
+        {"order empty", "G", [](auto& s) { s.Edit2->setText("  "); }, {}, "É necessário preencher o campo Ordem!",
+         framework::Icon::Error, "Edit2"},
+        {"path empty", "G", [](auto& s) { s.EditCaminho->clear(); }, {},
+         "É necessário informar o Caminho onde o Arquivo será gerado!", framework::Icon::Error, "EditCaminho"},
+        {"no book nature", "R", {}, {}, "É necessário selecionar a Natureza do Livro!", framework::Icon::Error,
+         "CheckBox1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const hostdb::GeneratedClosing cl = closingOf(k.form);
+        if (k.closingDates.first.isValid())
+            exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b WHERE ID_APURACAO_CONTABIL = :id",
+                 {{"a", k.closingDates.first}, {"b", k.closingDates.second}, {"id", cl.id}});
+        const QString dir = testdb::tempDir();
+        auto s = screenFor(cl, dir + "/ECD.txt");
+        if (k.closingDates.first.isValid()) {
+            s->setDate(s->cxDateEdit1, k.closingDates.first);
+            s->setDate(s->cxDateEdit2, k.closingDates.second);
+        }
+        if (k.input) k.input(*s);
+        prompter.clear();
+        link = {};
+        s->B_Visualiza->click();
+        if (k.closingDates.first.isValid())
+            exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b WHERE ID_APURACAO_CONTABIL = :id",
+                 {{"a", cl.start}, {"b", cl.end}, {"id", cl.id}});
+        ASSERT_EQ(prompter.shown().size(), 1);
+        EXPECT_EQ(prompter.shown()[0].text, k.message);
+        EXPECT_EQ(int(prompter.shown()[0].icon), int(k.icon));
+        EXPECT_EQ(nameOf(s->focusWidget()), k.focus);
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(link.stored.isEmpty());
+        EXPECT_FALSE(s->BotaoClicado());
+    }
+}
+
+TEST_F(EcdScreen, FinishedRunStoresTheBookAndASecondClickMeanwhileIsIgnored)
+{
+    const QString dir = testdb::tempDir();
+    const QString path = dir + "/ECD.txt";
+    auto s = screenFor(closingOf(QStringLiteral("R")), path);
+    s->CheckBox[0]->setChecked(true);
+    s->CheckBox[1]->setChecked(true);
+    // A click queued now arrives while the run lets the window process its events.
+    bool arrivedDuringRun = false;
+    QTimer::singleShot(0, s.get(), [&] {
+        arrivedDuringRun = s->BotaoClicado();
+        s->B_Visualiza->click();
+    });
+    s->B_Visualiza->click();
+
+    EXPECT_TRUE(arrivedDuringRun);
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Processamento Concluído!"));
+    EXPECT_EQ(int(prompter.shown()[0].icon), int(framework::Icon::Information));
+    EXPECT_EQ(link.stored, QStringList{path});
+    EXPECT_EQ(link.status, QList<bool>({true, false}));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"ECD.txt"});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray book = f.readAll();
+    EXPECT_TRUE(book.startsWith("|0000|LECD|")) << book.left(80).constData();
+    EXPECT_TRUE(book.contains("\r\n|I012|1|DIARIO GERAL|") && book.contains("\r\n|I012|2|RAZAO|"));
+    EXPECT_TRUE(book.contains("|9999|"));
+    EXPECT_FALSE(s->BotaoClicado());
+}
+
+TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)
+{
+    QString reported;
+    framework::installErrorHandler([&](const std::exception& e) { reported = framework::errorText(e); });
+    const QString dir = testdb::tempDir();
+    auto s = screenFor(closingOf(QStringLiteral("G")), dir + "/pasta-que-nao-existe/ECD.txt");
+    s->B_Visualiza->click();
+    framework::installErrorHandler(nullptr);
+
+    EXPECT_TRUE(reported.startsWith("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n"))
+        << reported.toStdString();
+    EXPECT_GT(reported.size(), 80);
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(link.stored.isEmpty());
+    EXPECT_EQ(link.status, QList<bool>({true, false}));
+    EXPECT_FALSE(s->BotaoClicado());
+    // The next click runs again.
+    s->EditCaminho->setText(dir + "/ECD.txt");
+    s->B_Visualiza->click();
+    EXPECT_EQ(link.stored, QStringList{dir + "/ECD.txt"});
+}
