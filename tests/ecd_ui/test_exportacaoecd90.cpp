@@ -193,6 +193,10 @@ TEST_F(EcdScreen, EachRefusalShowsItsMessageAndFocusesItsInput)
          framework::Icon::Warning, "<none>"},
         {"branch of no one", "G", [](auto& s) { s.MemoFilial->setPlainText("0\n   \n99"); }, {},
          "Filial (99) não cadastrada para empresa informada!", framework::Icon::Error, "MemoFilial"},
+        {"initial date empty", "G", {}, {QDate(), QDate(2022, 12, 31)}, "É necessário informar a Data Inicial!",
+         framework::Icon::Error, "cxDateEdit1"},
+        {"final date empty", "G", {}, {QDate(2022, 1, 1), QDate()}, "É necessário informar a Data Final!",
+         framework::Icon::Error, "cxDateEdit2"},
         {"dates out of order", "G", {}, {QDate(2022, 12, 31), QDate(2022, 1, 1)},
          "A Data Final deverá ser maior que a Data Inicial!", framework::Icon::Error, "cxDateEdit1"},
         {"order empty", "G", [](auto& s) { s.Edit2->setText("  "); }, {}, "É necessário preencher o campo Ordem!",
@@ -205,12 +209,12 @@ TEST_F(EcdScreen, EachRefusalShowsItsMessageAndFocusesItsInput)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const hostdb::GeneratedClosing cl = closingOf(k.form);
-        if (k.closingDates.first.isValid())
+        if (k.closingDates.first.isValid() || k.closingDates.second.isValid())
             exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b WHERE ID_APURACAO_CONTABIL = :id",
-                 {{"a", k.closingDates.first}, {"b", k.closingDates.second}, {"id", cl.id}});
+                 {{"a", QVariant(k.closingDates.first)}, {"b", QVariant(k.closingDates.second)}, {"id", cl.id}});
         const QString dir = testdb::tempDir();
         auto s = screenFor(cl, dir + "/ECD.txt");
-        if (k.closingDates.first.isValid()) {
+        if (k.closingDates.first.isValid() || k.closingDates.second.isValid()) {
             s->setDate(s->cxDateEdit1, k.closingDates.first);
             s->setDate(s->cxDateEdit2, k.closingDates.second);
         }
@@ -218,7 +222,7 @@ TEST_F(EcdScreen, EachRefusalShowsItsMessageAndFocusesItsInput)
         prompter.clear();
         link = {};
         s->B_Visualiza->click();
-        if (k.closingDates.first.isValid())
+        if (k.closingDates.first.isValid() || k.closingDates.second.isValid())
             exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b WHERE ID_APURACAO_CONTABIL = :id",
                  {{"a", cl.start}, {"b", cl.end}, {"id", cl.id}});
         ASSERT_EQ(prompter.shown().size(), 1);

@@ -460,6 +460,14 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
         return;
     }
 
+    // Without an initial date the engine cannot even choose the layout, so this one
+    // check of the closing's dates is made here; the engine makes the others.
+    if (!inicio.isValid()) {
+        framework::Prompter::current().error(this, QStringLiteral("É necessário informar a Data Inicial!"));
+        if (cxDateEdit1->isEnabled()) cxDateEdit1->setFocus();
+        return;
+    }
+
     auto status = [this](bool on) {
         if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
     };
