@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
 # The main job on the embedded default: a SQLite demo host database in ./demo-data.
 # Creates it when absent and says what it holds; writes the SPED files (ECD and ECF) of
-# the demo closings into ./out; with a display, opens the host window as well.
+# every closed demo closing into ./out; with a display, opens the host window as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh >/dev/null
 host=build/apps/korvo-host/korvo-host
+apuracao=build/apps/apuracao/apuracao
 if [ ! -f demo-data/host.db ]; then
   "$host" init --db demo-data --size demo
 else
   "$host" describe --db demo-data
+fi
+mkdir -p out
+echo
+echo "Arquivos SPED das apurações fechadas:"
+"$apuracao" closings --db demo-data | while read -r id company form start end assessment; do
+  ecd="out/ECD_empresa${company}_${start:0:4}_${form}.txt"
+  # Books declared in I012: the auxiliary journals for the summarised journal (R) and the
+  # daily trial balances (B); the summarised journal the auxiliary book (A, Z) belongs to.
+  case "$form" in
+    R|B) livros=(--livros 3,4,5) ;;
+    A|Z) livros=(--livros 11) ;;
+    *) livros=() ;;
+  esac
+  ecf="out/ECF_empresa${company}_${start:0:4}_${assessment}.txt"
+  "$apuracao" ecd --db demo-data --closing "$id" --out "$ecd" --ordem 1 "${livros[@]}" >/dev/null 2>out/ecd_$id.log \
+    && echo "  ECD da apuração $id (empresa $company, forma $form): $PWD/$ecd" \
+    || echo "  ECD da apuração $id: falhou, veja $PWD/out/ecd_$id.log"
+  "$apuracao" ecf --db demo-data --closing "$id" --out "$ecf" >/dev/null 2>out/ecf_$id.log \
+    && echo "  ECF da apuração $id (empresa $company, apuração $assessment): $PWD/$ecf" \
+    || echo "  ECF da apuração $id: falhou, veja $PWD/out/ecf_$id.log"
+done
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != true ]; then
+  echo
+  echo "Abrindo a janela do sistema (korvo-host run)..."
+  exec "$host" run --db demo-data
 fi

@@ -4,6 +4,7 @@
 // The PostgreSQL password is never an argument: libpq takes it from PGPASSWORD or the
 // password file (~/.pgpass, or the one PGPASSFILE names); a URI holding one is refused.
 #include "command.h"
+#include "summary_print.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -103,23 +104,7 @@ int initMain(const QStringList& args)
         const hostdb::GeneratedSummary s = hostdb::generate(*connection, options, progress);
         const double total = static_cast<double>(clock.elapsed()) / 1000.0;
 
-        out(QStringLiteral("Empresas:"));
-        for (const hostdb::GeneratedCompany& c : s.companies)
-            out(QStringLiteral("  %1  %2  CNPJ %3  forma %4  filiais %5  contas %6  lançamentos %7  partidas %8  (%9)")
-                    .arg(c.code, 2, 10, QChar(u'0'))
-                    .arg(c.name, c.cnpj, c.form)
-                    .arg(c.branches)
-                    .arg(c.accounts)
-                    .arg(number(c.entries), number(c.items), c.role));
-        out(QStringLiteral("Apurações contábeis:"));
-        for (const hostdb::GeneratedClosing& c : s.closings)
-            out(QStringLiteral("  id %1  empresa %2  %3 a %4  %5  %6%7  leiautes ECD %8 e ECF %9")
-                    .arg(c.id)
-                    .arg(c.company, 2, 10, QChar(u'0'))
-                    .arg(c.start.toString(QStringLiteral("dd/MM/yyyy")), c.end.toString(QStringLiteral("dd/MM/yyyy")),
-                         c.closed ? QStringLiteral("fechada") : QStringLiteral("aberta"),
-                         c.assessment == QLatin1String("T") ? QStringLiteral("trimestral") : QStringLiteral("anual"),
-                         c.consolidated ? QStringLiteral("  consolidada") : QString(), c.ecdLayout, c.ecfLayout));
+        printSummary(s);
         out(QStringLiteral("Total: %1 lançamentos, %2 partidas, %3 saldos diários em %4 s.")
                 .arg(number(s.entries), number(s.items), number(s.dailyTotals))
                 .arg(total, 0, 'f', 1));

@@ -1,6 +1,7 @@
 #include "decimal.h"
 #include "error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -58,9 +59,10 @@ Decimal Decimal::fromString(QStringView text)
 Decimal Decimal::fromDouble(double v, int places)
 {
     if (!std::isfinite(v)) throw korvo::Error(QStringLiteral("Valor numérico inválido"));
-    // Through the shortest text that reads back as the same double, then rounded:
-    // 0.1 + 0.2 stored as 0.30000000000000004 becomes 0.30 at two places.
-    return fromString(QString::number(v, 'g', 17)).round(places);
+    // Through fixed-point text with three guard places, then rounded: 0.1 + 0.2 stored
+    // as 0.30000000000000004 becomes 0.30 at two places, 2.675 (2.67499999... as a
+    // double) becomes 2.68, and a sum's residue such as 1.45e-11 becomes 0.
+    return fromString(QString::number(v, 'f', std::min(places + 3, Scale))).round(places);
 }
 
 Decimal Decimal::fromVariant(const QVariant& v, int places)

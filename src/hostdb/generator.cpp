@@ -222,6 +222,9 @@ GeneratedSummary generate(db::Connection& c, const GeneratorOptions& options,
     gen::moveSequencePast(c, QStringLiteral("KORVO_FIS.SQ_LANCAMENTO_CONTABIL"), m.lastEntry);
     gen::moveSequencePast(c, QStringLiteral("KORVO_FIS.SQ_ITEM_LANCAMENTO_CONTABIL"), m.lastItem);
     if (tx) tx->commit();
+    // Fresh planner statistics: without them PostgreSQL plans the large reads of the
+    // SPED generators as if the tables were empty (minutes instead of seconds).
+    if (!c.inTransaction()) c.execute(QStringLiteral("ANALYZE"));
 
     for (const gen::Company& co : m.companies) {
         if (!co.head) continue;

@@ -13,6 +13,9 @@ TEST(Decimal, ParsesFormatsAndRoundsExactly)
     for (const auto& c : cases) EXPECT_EQ(Decimal::fromString(QString::fromLatin1(c.in)).toString(), c.out) << c.in;
     EXPECT_EQ(Decimal::fromDouble(0.1 + 0.2, 2).toString(), "0.3");
     EXPECT_EQ(Decimal::fromDouble(2.675, 2).toString(), "2.68");  // 2.67499999... as a double, read at 2 places
+    EXPECT_EQ(Decimal::fromDouble(1.45e-11, 2).toString(), "0");  // residue of a floating-point sum
+    EXPECT_EQ(Decimal::fromDouble(-1234567.891, 2).toString(), "-1234567.89");
+    EXPECT_EQ(Decimal::fromVariant(QVariant(1e-12)).toString(), "0");
     EXPECT_EQ(Decimal::fromString(u"-2.5").round(0).toString(), "-3");
     EXPECT_EQ(Decimal::fromString(u"1.5").format(u',', 2), "1,50");
     EXPECT_THROW(Decimal::fromString(u"1,5"), korvo::Error);
