@@ -221,7 +221,7 @@ TEST_P(PluginLifecycle, ModalScreensWaitForAServerClockWithinThreeHours)
         ModalWatcher watcher(QStringLiteral("F_Historico"));
         EXPECT_EQ(plugin.historico(0, 1), 0);
         EXPECT_EQ(watcher.seen,
-                  QStringList{opens ? QStringLiteral("screen:Históricos")
+                  QStringList{opens ? QStringLiteral("screen:Histórico")
                                     : QStringLiteral("message:Data/hora do servidor é muito diferente do computador local.")})
             << offset.toStdString();
         EXPECT_EQ(topLevel(QStringLiteral("F_Historico")), nullptr);
