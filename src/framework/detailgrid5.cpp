@@ -236,19 +236,16 @@ void TF_DetailGrid5::AlteraRegistro(db::Dataset& MTable)
     executaModal();
 }
 
-void TF_DetailGrid5::ExcluiRegistro(db::Dataset& MTable, bool Pergunta, Button Retorno)
+namespace {
+
+// Runs work in one transaction (the caller's, when one is open): commits on success;
+// on failure rolls back, lets afterRollback restore the screen, and rethrows.
+template <class Work, class AfterRollback>
+void inOneTransaction(db::Connection& c, Work&& work, AfterRollback&& afterRollback)
 {
-    if (Pergunta)
-        Retorno = Prompter::current().message(this, siLang_F_DetailGrid5->GetText(QStringLiteral("IDS_0")),
-                                              Icon::Confirmation, Yes | No);
-    if (Retorno != Yes) return;
-    MainTable = &MTable;
-    db::Connection& c = MTable.connection();
     if (!c.inTransaction()) c.begin();
     try {
-        MTable.remove();
-        MTable.applyUpdates();
-        OnCommit(true);
+        work();
         if (c.inTransaction()) c.commit();
     } catch (...) {
         if (c.inTransaction()) {
@@ -257,9 +254,28 @@ void TF_DetailGrid5::ExcluiRegistro(db::Dataset& MTable, bool Pergunta, Button R
             } catch (...) {
             }
         }
-        Cancela();
+        afterRollback();
         throw;
     }
+}
+
+} // namespace
+
+void TF_DetailGrid5::ExcluiRegistro(db::Dataset& MTable, bool Pergunta, Button Retorno)
+{
+    if (Pergunta)
+        Retorno = Prompter::current().message(this, siLang_F_DetailGrid5->GetText(QStringLiteral("IDS_0")),
+                                              Icon::Confirmation, Yes | No);
+    if (Retorno != Yes) return;
+    MainTable = &MTable;
+    inOneTransaction(
+        MTable.connection(),
+        [&] {
+            MTable.remove();
+            MTable.applyUpdates();
+            OnCommit(true);
+        },
+        [&] { Cancela(); });
     MTable.commitUpdates();
 }
 
@@ -270,27 +286,20 @@ void TF_DetailGrid5::Altera() { MainTable->edit(); }
 void TF_DetailGrid5::Grava()
 {
     db::Dataset& t = *MainTable;
-    db::Connection& c = t.connection();
-    if (!c.inTransaction()) c.begin();
-    try {
-        t.post();
-        t.applyUpdates();
-        OnCommit(false);
-        if (c.inTransaction()) c.commit();
-    } catch (...) {
-        if (c.inTransaction()) {
+    inOneTransaction(
+        t.connection(),
+        [&] {
+            t.post();
+            t.applyUpdates();
+            OnCommit(false);
+        },
+        [&] {
+            // The user corrects the row and tries again.
             try {
-                c.rollback();
+                if (t.isActive() && !t.isEditing() && !t.isEmpty()) t.edit();
             } catch (...) {
             }
-        }
-        // The user corrects the row and tries again.
-        try {
-            if (t.isActive() && !t.isEditing() && !t.isEmpty()) t.edit();
-        } catch (...) {
-        }
-        throw;
-    }
+        });
     t.commitUpdates();
 }
 
