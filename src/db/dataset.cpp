@@ -892,14 +892,17 @@ void Dataset::remove()
     if (isEmpty()) throw korvo::Error(QStringLiteral("Não há registro para excluir."));
     if (beforeDelete) beforeDelete(*this);
     if (m_state == State::Edit) endEdit();
+    // The row is fixed before observers hear of it: one of them moving the current row
+    // while it is told must not change which row goes.
     const int at = m_current;
+    const size_t physical = size_t(m_visible[size_t(at)]);
+    const qint64 id = m_rows[physical].id;
     notify([this, at](DatasetObserver* o) { o->rowAboutToBeRemoved(*this, at); });
-    Row& row = currentRowData();
-    const qint64 id = row.id;
+    Row& row = m_rows[physical];
     if (row.status == RowStatus::Inserted) {
         // Never written: it leaves the log and the rows together.
         m_log.removeAll(id);
-        m_rows.erase(m_rows.begin() + m_visible[size_t(at)]);
+        m_rows.erase(m_rows.begin() + qsizetype(physical));
     } else {
         if (!m_log.contains(id)) m_log << id;
         row.status = RowStatus::Deleted;

@@ -129,10 +129,29 @@ private:
         m_grid->applyColumns();
         m_grid->syncCurrentFromDataset();
     }
-    void rowAboutToBeInserted(db::Dataset&, int row) override { beginInsertRows({}, row, row); }
-    void rowInserted(db::Dataset&, int) override { endInsertRows(); }
-    void rowAboutToBeRemoved(db::Dataset&, int row) override { beginRemoveRows({}, row, row); }
-    void rowRemoved(db::Dataset&, int) override { endRemoveRows(); }
+    // While rows come and go the view moves its own current index (off a removed row,
+    // past an inserted one); those moves must not move the dataset, whose current row
+    // is the one being inserted or removed. The dataset says where it stands afterwards.
+    void rowAboutToBeInserted(db::Dataset&, int row) override
+    {
+        m_grid->m_syncing = true;
+        beginInsertRows({}, row, row);
+    }
+    void rowInserted(db::Dataset&, int) override
+    {
+        endInsertRows();
+        m_grid->m_syncing = false;
+    }
+    void rowAboutToBeRemoved(db::Dataset&, int row) override
+    {
+        m_grid->m_syncing = true;
+        beginRemoveRows({}, row, row);
+    }
+    void rowRemoved(db::Dataset&, int) override
+    {
+        endRemoveRows();
+        m_grid->m_syncing = false;
+    }
     void rowChanged(db::Dataset&, int row) override
     {
         if (row >= 0 && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));

@@ -208,6 +208,31 @@ TEST_P(DetailGrid, DeleteAsksUsesTheGivenAnswerAndRestoresARowThatCouldNotGo)
     EXPECT_FALSE(connection().inTransaction());
 }
 
+// The view moves its current index off a row being removed; the row that goes must
+// still be the one chosen in the grid, wherever it stands, and the grid ends on the
+// dataset's row.
+TEST_P(DetailGrid, DeleteRemovesTheRowChosenInTheGrid)
+{
+    for (int escolhida : {0, 1, 2}) {
+        SCOPED_TRACE(escolhida);
+        connection().execute(QStringLiteral("DELETE FROM KORVO_FIS.HISTORICO"));
+        historicos({{1, "BANCO"}, {2, "CAIXA"}, {3, "CHEQUE"}});
+        framework::ScriptedPrompter prompter;
+        Lista lista;
+        lista.show();
+        QAbstractItemModel* m = lista.DBGrid1->model();
+        const QString codigo = m->index(escolhida, 0).data().toString();
+        lista.DBGrid1->setCurrentIndex(m->index(escolhida, 0));
+        prompter.answer(framework::Yes);
+        lista.B_Exclui->click();
+        EXPECT_EQ(conta(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.HISTORICO WHERE CODIGO_HISTORICO = ") + codigo), 0);
+        EXPECT_EQ(conta(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.HISTORICO")), 2);
+        ASSERT_EQ(m->rowCount(), 2);
+        for (int r = 0; r < 2; ++r) EXPECT_NE(m->index(r, 0).data().toString(), codigo);
+        EXPECT_EQ(lista.DBGrid1->currentIndex().row(), lista.MainTable->currentRow());
+    }
+}
+
 TEST_P(DetailGrid, NewSavesAndStartsTheNextRowUnlessTheExitCheckFails)
 {
     framework::ScriptedPrompter prompter;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
@@ -23,8 +24,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <dlfcn.h>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -90,9 +89,6 @@ void digita(QWidget* janela, const char* editor, const QString& texto, const cha
     if (texto.isEmpty()) QTest::keyClick(e, Qt::Key_Backspace);
     else QTest::keyClicks(e, texto);
     if (auto* p = filho<QWidget>(janela, proximo)) p->setFocus();
-    if (std::getenv("KORVO_DEBUG_HIST"))
-        fprintf(stderr, "typed %s: text=[%s] active=%d focus=%s\n", editor, qPrintable(e->text()), janela->isActiveWindow(),
-                QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "-");
 }
 
 QString botaoMensagem(QMessageBox* box, QMessageBox::StandardButton b)
@@ -194,9 +190,6 @@ protected:
         auto* g = lista->findChild<QTableView*>(QStringLiteral("DBGrid1"));
         for (int r = 0; r < g->model()->rowCount(); ++r)
             if (g->model()->index(r, 0).data().toString() == codigo) {
-                if (std::getenv("KORVO_DEBUG_HIST"))
-                    fprintf(stderr, "select %s: row %d, view current %d, rows %s\n", qPrintable(codigo), r,
-                            g->currentIndex().row(), qPrintable(grade(lista).join(u',')));
                 g->setCurrentIndex(g->model()->index(r, 0));
                 return;
             }
@@ -211,10 +204,7 @@ protected:
     }
 };
 
-// Disabled while a fault stands: deleting the row chosen in the grid removes another
-// row (the steps up to the delete pass on both engines). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(HistoricoRegister, DISABLED_CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntryPoint)
+TEST_P(HistoricoRegister, CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntryPoint)
 {
     Plugin plugin;
     ASSERT_TRUE(plugin.ok()) << dlerror();
@@ -363,6 +353,29 @@ TEST_P(HistoricoRegister, DISABLED_CreatesEditsLinksRefusesClearsAndDeletesThrou
     QTest::mouseClick(cab->viewport(), Qt::LeftButton, {}, QPoint(cab->sectionViewportPosition(1) + 5, cab->height() / 2));
     EXPECT_EQ(grade(lista), (QStringList{QStringLiteral("8|ALUGUEL PAGO NO MES"), QStringLiteral("3|ESTORNO PAGAMENTO"),
                                          QStringLiteral("7|PAGAMENTO FORNECEDOR")}));
+
+    // The inherited filter: description containing a word, then the title-click ordering
+    // keeps the condition.
+    quandoModal([&](QWidget* f) {
+        EXPECT_EQ(f->objectName(), QStringLiteral("F_FiltroGlobal2"));
+        clica(f, "nbInsert");
+        const auto escolhe = [&](const char* caixa, const QString& texto) {
+            auto* c = filho<QComboBox>(f, caixa);
+            const int i = c ? c->findText(texto) : -1;
+            ASSERT_GE(i, 0) << texto.toStdString();
+            c->setCurrentIndex(i);
+            emit c->textActivated(texto);
+        };
+        escolhe("DBComboBox1", QStringLiteral("Descrição"));
+        escolhe("DBComboBox2", QStringLiteral("CONTENDO"));
+        auto* valor = filho<QLineEdit>(f, "DBEdit1");
+        valor->setFocus();
+        QTest::keyClicks(valor, QStringLiteral("PAGAMENTO"));
+        clica(f, "B_OK");
+    });
+    clica(lista, "B_Filtro");
+    QTest::mouseClick(cab->viewport(), Qt::LeftButton, {}, QPoint(cab->sectionViewportPosition(0) + 5, cab->height() / 2));
+    EXPECT_EQ(grade(lista), (QStringList{QStringLiteral("3|ESTORNO PAGAMENTO"), QStringLiteral("7|PAGAMENTO FORNECEDOR")}));
 
     // The printed listing of the grid opens its preview.
     QString previa;
