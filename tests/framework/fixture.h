@@ -39,6 +39,9 @@ inline void quandoModal(std::function<void(QWidget*)> acao)
         timer->deleteLater();
         limite->stop();
         limite->deleteLater();
+        // The window manager may not have activated it yet on a loaded machine; focus
+        // moves (and the editors' exit steps) need an active window.
+        QApplication::setActiveWindow(w);
         acao(w);
     });
     // A window left open by a failing test is closed, so the run goes on.

@@ -51,6 +51,9 @@ void quandoModal(std::function<void(QWidget*)> acao)
         timer->deleteLater();
         limite->stop();
         limite->deleteLater();
+        // The window manager may not have activated it yet on a loaded machine; focus
+        // moves (and the editors' exit steps) need an active window.
+        QApplication::setActiveWindow(w);
         acao(w);
     });
     QObject::connect(limite, &QTimer::timeout, [timer, limite] {
