@@ -15,25 +15,20 @@ int closingsMain(const QStringList& args)
         std::fprintf(stderr, "%s\nusage: apuracao closings --db PASTA|postgresql://...\n", qPrintable(o.error()));
         return 2;
     }
-    try {
-        auto c = db::Connection::open(o.value("db"));
-        db::Query q(*c, QStringList{
-            "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, E.FORMA_ESCRITURACAO_SPED, A.DATA_INICIAL,",
-            "       A.DATA_FINAL, A.ECF_FORMA_APURACAO",
-            "  FROM KORVO_FIS.APURACAO_CONTABIL A",
-            "  JOIN KORVO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = A.CODIGO_EMPRESA",
-            " WHERE A.DATA_FECHAMENTO IS NOT NULL",
-            " ORDER BY A.CODIGO_EMPRESA, A.DATA_INICIAL, A.ID_APURACAO_CONTABIL"});
-        q.open();
-        while (q.next())
-            std::printf("%lld %lld %s %s %s %s\n", q.integer(0), q.integer(1), qPrintable(q.text(2)),
-                        qPrintable(q.date(3).toString(Qt::ISODate)), qPrintable(q.date(4).toString(Qt::ISODate)),
-                        qPrintable(q.text(5)));
-        return 0;
-    } catch (const korvo::Error& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
+    auto c = db::Connection::open(o.value("db"));
+    db::Query q(*c, QStringList{
+        "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, E.FORMA_ESCRITURACAO_SPED, A.DATA_INICIAL,",
+        "       A.DATA_FINAL, A.ECF_FORMA_APURACAO",
+        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
+        "  JOIN KORVO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = A.CODIGO_EMPRESA",
+        " WHERE A.DATA_FECHAMENTO IS NOT NULL",
+        " ORDER BY A.CODIGO_EMPRESA, A.DATA_INICIAL, A.ID_APURACAO_CONTABIL"});
+    q.open();
+    while (q.next())
+        std::printf("%lld %lld %s %s %s %s\n", q.integer(0), q.integer(1), qPrintable(q.text(2)),
+                    qPrintable(q.date(3).toString(Qt::ISODate)), qPrintable(q.date(4).toString(Qt::ISODate)),
+                    qPrintable(q.text(5)));
+    return 0;
 }
 
 const apps::Command reg("closings", "apuracao closings --db PASTA|postgresql://...", &closingsMain);

@@ -2,7 +2,6 @@
 #include "command.h"
 
 #include "db/connection.h"
-#include "db/error.h"
 #include "ecd/generator.h"
 #include "hostdb/routines.h"
 
@@ -61,25 +60,16 @@ int ecdMain(const QStringList& args)
     }
     // Branch codes as the branch memo holds them, one per line.
     if (o.has("filiais")) request.branchCodes = o.value("filiais").split(u',', Qt::SkipEmptyParts);
-    try {
-        auto connection = db::Connection::open(o.value("db"));
-        hostdb::LocalRoutines routines(*connection);
-        Console console;
-        err(QStringLiteral("SPED ECD, apuração contábil %1").arg(request.closingId));
-        const ecd::Result r = ecd::Generator(*connection, routines, &console).run(request);
-        std::printf("%s\n", qPrintable(r.path));
-        std::printf("leiaute %s\n", qPrintable(r.layout));
-        for (const auto& [block, n] : r.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
-        std::printf("total: %lld linhas\n", static_cast<long long>(r.lines));
-        return 0;
-    } catch (const korvo::Error& e) {
-        err(e.message());
-        if (!e.detail().isEmpty()) err(e.detail());
-        return 1;
-    } catch (const std::exception& e) {
-        err(QString::fromLocal8Bit(e.what()));
-        return 1;
-    }
+    auto connection = db::Connection::open(o.value("db"));
+    hostdb::LocalRoutines routines(*connection);
+    Console console;
+    err(QStringLiteral("SPED ECD, apuração contábil %1").arg(request.closingId));
+    const ecd::Result r = ecd::Generator(*connection, routines, &console).run(request);
+    std::printf("%s\n", qPrintable(r.path));
+    std::printf("leiaute %s\n", qPrintable(r.layout));
+    for (const auto& [block, n] : r.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
+    std::printf("total: %lld linhas\n", static_cast<long long>(r.lines));
+    return 0;
 }
 
 const apps::Command reg("ecd",

@@ -2,7 +2,6 @@
 #include "command.h"
 
 #include "db/connection.h"
-#include "db/error.h"
 #include "db/query.h"
 #include "ecf/layout.h"
 #include "ecf/worker.h"
@@ -43,37 +42,28 @@ int ecfMain(const QStringList& args)
         err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
         return 2;
     }
-    try {
-        auto connection = db::Connection::open(o.value("db"));
-        hostdb::LocalRoutines routines(*connection);
-        const QString version = ecf::layoutForClosing(*connection, routines, closingId);
-        Console console;
-        auto worker = ecf::workerFor(version, *connection, &console);
-        if (!worker) {
-            err(QStringLiteral("O leiaute %1 do SPED ECF, que o período da apuração contábil %2 exige, ainda não é gerado por este sistema.")
-                    .arg(version.isEmpty() ? QStringLiteral("(nenhum)") : version)
-                    .arg(closingId));
-            return 1;
-        }
-        db::Query company(*connection, QStringLiteral("SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
-        company.bind("id", closingId);
-        err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
-        worker->setProgress(&console);
-        worker->GerarArquivoECF(o.value("out"), company.scalar().toLongLong(), closingId);
-
-        const ecf::Summary& s = worker->summary();
-        std::printf("%s\n", qPrintable(s.path));
-        for (const auto& [block, n] : s.blocks) std::printf("bloco %s: %d linhas\n", block.constData(), n);
-        std::printf("total: %lld linhas, %lld bytes\n", static_cast<long long>(s.lines), static_cast<long long>(s.bytes));
-        return 0;
-    } catch (const korvo::Error& e) {
-        err(e.message());
-        if (!e.detail().isEmpty()) err(e.detail());
-        return 1;
-    } catch (const std::exception& e) {
-        err(QString::fromLocal8Bit(e.what()));
+    auto connection = db::Connection::open(o.value("db"));
+    hostdb::LocalRoutines routines(*connection);
+    const QString version = ecf::layoutForClosing(*connection, routines, closingId);
+    Console console;
+    auto worker = ecf::workerFor(version, *connection, &console);
+    if (!worker) {
+        err(QStringLiteral("O leiaute %1 do SPED ECF, que o período da apuração contábil %2 exige, ainda não é gerado por este sistema.")
+                .arg(version.isEmpty() ? QStringLiteral("(nenhum)") : version)
+                .arg(closingId));
         return 1;
     }
+    db::Query company(*connection, QStringLiteral("SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
+    company.bind("id", closingId);
+    err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
+    worker->setProgress(&console);
+    worker->GerarArquivoECF(o.value("out"), company.scalar().toLongLong(), closingId);
+
+    const ecf::Summary& s = worker->summary();
+    std::printf("%s\n", qPrintable(s.path));
+    for (const auto& [block, n] : s.blocks) std::printf("bloco %s: %d linhas\n", block.constData(), n);
+    std::printf("total: %lld linhas, %lld bytes\n", static_cast<long long>(s.lines), static_cast<long long>(s.bytes));
+    return 0;
 }
 
 const apps::Command reg("ecf", "apuracao ecf --db TARGET --closing ID --out FILE", &ecfMain);

@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include "db/error.h"
+
 #include <QCoreApplication>
 #include <QMap>
 #include <cstdio>
@@ -28,7 +30,18 @@ int Command::dispatch(int argc, char** argv)
         return 2;
     }
     args.removeFirst();
-    return it->second.main(args);
+    // What a command does not handle itself ends it with its message (and the technical
+    // detail, when there is one) and status 1.
+    const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
+    try {
+        return it->second.main(args);
+    } catch (const korvo::Error& e) {
+        err(e.message());
+        if (!e.detail().isEmpty()) err(e.detail());
+    } catch (const std::exception& e) {
+        err(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
 }
 
 Options::Options(const QStringList& args, const QStringList& valued, const QStringList& flags)

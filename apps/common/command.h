@@ -1,7 +1,8 @@
 #pragma once
 // Sub-commands of a command-line program register themselves by name:
 //   static const apps::Command reg("init", "korvo-host init --db TARGET ...", &initMain);
-// main() dispatches on the first argument and prints the usage of every command.
+// main() dispatches on the first argument and prints the usage of every command; an
+// error a command lets through is printed and ends it with status 1.
 #include <QMap>
 #include <QStringList>
 #include <functional>

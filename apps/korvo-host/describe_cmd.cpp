@@ -17,23 +17,18 @@ int describeMain(const QStringList& args)
         std::fprintf(stderr, "%s\nusage: korvo-host describe --db PASTA|postgresql://...\n", qPrintable(o.error()));
         return 2;
     }
-    try {
-        auto c = db::Connection::open(o.value("db"));
-        if (!hostdb::schemaExists(*c)) {
-            std::fprintf(stderr, "%s não contém um banco do sistema: use korvo-host init.\n", qPrintable(c->target()));
-            return 1;
-        }
-        const hostdb::GeneratedSummary s = hostdb::summarize(*c);
-        std::printf("Banco %s:\n", qPrintable(c->target()));
-        printSummary(s);
-        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-        std::printf("Total: %s lançamentos, %s partidas, %s saldos diários.\n", qPrintable(br.toString(s.entries)),
-                    qPrintable(br.toString(s.items)), qPrintable(br.toString(s.dailyTotals)));
-        return 0;
-    } catch (const korvo::Error& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    auto c = db::Connection::open(o.value("db"));
+    if (!hostdb::schemaExists(*c)) {
+        std::fprintf(stderr, "%s não contém um banco do sistema: use korvo-host init.\n", qPrintable(c->target()));
         return 1;
     }
+    const hostdb::GeneratedSummary s = hostdb::summarize(*c);
+    std::printf("Banco %s:\n", qPrintable(c->target()));
+    printSummary(s);
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    std::printf("Total: %s lançamentos, %s partidas, %s saldos diários.\n", qPrintable(br.toString(s.entries)),
+                qPrintable(br.toString(s.items)), qPrintable(br.toString(s.dailyTotals)));
+    return 0;
 }
 
 const apps::Command reg("describe", "korvo-host describe --db PASTA|postgresql://...", &describeMain);

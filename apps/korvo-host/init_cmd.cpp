@@ -7,7 +7,6 @@
 #include "summary_print.h"
 
 #include "db/connection.h"
-#include "db/error.h"
 #include "hostdb/generator.h"
 
 #include <QDir>
@@ -44,79 +43,73 @@ int initMain(const QStringList& args)
     }
     const QString target = o.value(QStringLiteral("db"));
     const bool postgres = db::Connection::isPostgresTarget(target);
-    try {
-        hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(o.value(QStringLiteral("size"), QStringLiteral("demo")));
-        if (o.has(QStringLiteral("seed"))) {
-            bool ok = false;
-            const uint seed = o.value(QStringLiteral("seed")).toUInt(&ok);
-            if (!ok) {
-                err(QStringLiteral("--seed espera um número inteiro não negativo."));
-                return 2;
-            }
-            options.seed = seed;
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(o.value(QStringLiteral("size"), QStringLiteral("demo")));
+    if (o.has(QStringLiteral("seed"))) {
+        bool ok = false;
+        const uint seed = o.value(QStringLiteral("seed")).toUInt(&ok);
+        if (!ok) {
+            err(QStringLiteral("--seed espera um número inteiro não negativo."));
+            return 2;
         }
-        options.createSchema = true;
-        if (!postgres && QFileInfo(target).exists() && !QFileInfo(target).isDir()) {
-            err(QStringLiteral("%1 não é uma pasta.").arg(target));
-            return 1;
-        }
-
-        auto connection = db::Connection::open(target);
-        const QString shown = connection->target();  // never holds a password
-        if (hostdb::hasData(*connection)) {
-            if (!o.has(QStringLiteral("force"))) {
-                err(QStringLiteral("%1 já contém um banco de dados do sistema; nada foi alterado. "
-                                   "Use --force para apagá-lo e criá-lo de novo.")
-                        .arg(shown));
-                return 1;
-            }
-            if (postgres) {
-                hostdb::dropHostData(*connection);
-            } else {
-                // Removing the files is much faster than dropping millions of rows.
-                connection.reset();
-                QDir dir(target);
-                for (const QString& f : sqliteFiles())
-                    if (dir.exists(f) && !dir.remove(f)) {
-                        err(QStringLiteral("Não foi possível apagar %1.").arg(dir.absoluteFilePath(f)));
-                        return 1;
-                    }
-                connection = db::Connection::open(target);
-            }
-            out(QStringLiteral("Banco de dados anterior apagado (--force)."));
-        }
-
-        const bool showProgress = options.items >= 100000;
-        QElapsedTimer clock;
-        clock.start();
-        int lastShown = -1;
-        auto progress = [&](int percent) {
-            if (!showProgress || percent / 5 == lastShown) return;
-            lastShown = percent / 5;
-            const double s = static_cast<double>(clock.elapsed()) / 1000.0;
-            std::fprintf(stderr, "  lançamentos: %3d%%  (%.0f s)\n", percent, s);
-            std::fflush(stderr);
-        };
-        out(QStringLiteral("Criando %1 em %2 (%3 partidas no ano principal, semente %4)...")
-                .arg(postgres ? QStringLiteral("banco PostgreSQL") : QStringLiteral("banco SQLite"), shown,
-                     number(options.items))
-                .arg(options.seed));
-        const hostdb::GeneratedSummary s = hostdb::generate(*connection, options, progress);
-        const double total = static_cast<double>(clock.elapsed()) / 1000.0;
-
-        printSummary(s);
-        out(QStringLiteral("Total: %1 lançamentos, %2 partidas, %3 saldos diários em %4 s.")
-                .arg(number(s.entries), number(s.items), number(s.dailyTotals))
-                .arg(total, 0, 'f', 1));
-        if (showProgress && s.seconds > 0)
-            out(QStringLiteral("Gravação dos lançamentos: %1 partidas por segundo.")
-                    .arg(number(static_cast<qint64>(static_cast<double>(s.items) / s.seconds))));
-        return 0;
-    } catch (const korvo::Error& e) {
-        err(e.message());
-        if (!e.detail().isEmpty()) err(e.detail());
+        options.seed = seed;
+    }
+    options.createSchema = true;
+    if (!postgres && QFileInfo(target).exists() && !QFileInfo(target).isDir()) {
+        err(QStringLiteral("%1 não é uma pasta.").arg(target));
         return 1;
     }
+
+    auto connection = db::Connection::open(target);
+    const QString shown = connection->target();  // never holds a password
+    if (hostdb::hasData(*connection)) {
+        if (!o.has(QStringLiteral("force"))) {
+            err(QStringLiteral("%1 já contém um banco de dados do sistema; nada foi alterado. "
+                               "Use --force para apagá-lo e criá-lo de novo.")
+                    .arg(shown));
+            return 1;
+        }
+        if (postgres) {
+            hostdb::dropHostData(*connection);
+        } else {
+            // Removing the files is much faster than dropping millions of rows.
+            connection.reset();
+            QDir dir(target);
+            for (const QString& f : sqliteFiles())
+                if (dir.exists(f) && !dir.remove(f)) {
+                    err(QStringLiteral("Não foi possível apagar %1.").arg(dir.absoluteFilePath(f)));
+                    return 1;
+                }
+            connection = db::Connection::open(target);
+        }
+        out(QStringLiteral("Banco de dados anterior apagado (--force)."));
+    }
+
+    const bool showProgress = options.items >= 100000;
+    QElapsedTimer clock;
+    clock.start();
+    int lastShown = -1;
+    auto progress = [&](int percent) {
+        if (!showProgress || percent / 5 == lastShown) return;
+        lastShown = percent / 5;
+        const double s = static_cast<double>(clock.elapsed()) / 1000.0;
+        std::fprintf(stderr, "  lançamentos: %3d%%  (%.0f s)\n", percent, s);
+        std::fflush(stderr);
+    };
+    out(QStringLiteral("Criando %1 em %2 (%3 partidas no ano principal, semente %4)...")
+            .arg(postgres ? QStringLiteral("banco PostgreSQL") : QStringLiteral("banco SQLite"), shown,
+                 number(options.items))
+            .arg(options.seed));
+    const hostdb::GeneratedSummary s = hostdb::generate(*connection, options, progress);
+    const double total = static_cast<double>(clock.elapsed()) / 1000.0;
+
+    printSummary(s);
+    out(QStringLiteral("Total: %1 lançamentos, %2 partidas, %3 saldos diários em %4 s.")
+            .arg(number(s.entries), number(s.items), number(s.dailyTotals))
+            .arg(total, 0, 'f', 1));
+    if (showProgress && s.seconds > 0)
+        out(QStringLiteral("Gravação dos lançamentos: %1 partidas por segundo.")
+                .arg(number(static_cast<qint64>(static_cast<double>(s.items) / s.seconds))));
+    return 0;
 }
 
 const apps::Command reg("init", "korvo-host init --db PASTA|postgresql://... [--size tiny|demo|large|N] [--seed N] [--force]",
