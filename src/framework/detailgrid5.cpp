@@ -13,7 +13,7 @@
 
 namespace framework {
 
-TF_DetailGrid5::TF_DetailGrid5(QWidget* parent) : QDialog(parent)
+TF_DetailGrid5::TF_DetailGrid5(QWidget* parent) : TClosingDialog(parent)
 {
     setObjectName(QStringLiteral("F_DetailGrid5"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
@@ -383,32 +383,10 @@ void TF_DetailGrid5::CliqueTitulo(TDBGridBase* grid, int column)
 {
     db::Dataset* ds = grid ? grid->DataSet() : nullptr;
     if (!ds || column < 0 || column >= grid->columnCount()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restaura {
-        ~Restaura() { QApplication::restoreOverrideCursor(); }
-    } restaura;
+    Ampulheta ampulheta;
     const QString campo = sql::identificador(ds->connection().engine(), grid->column(column).fieldName);
     ds->setSql(sql::ordenaPor(ds->sql(), campo, sql::RegraWhere::SeSemOrderBy));
     ds->open();
-}
-
-void TF_DetailGrid5::closeEvent(QCloseEvent* event)
-{
-    bool mayClose = false;
-    guarded([&] { mayClose = FormClose(); });
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
-    m_closing = true;
-    QDialog::closeEvent(event);
-    m_closing = false;
-}
-
-void TF_DetailGrid5::reject()
-{
-    if (m_closing || !isVisible()) QDialog::reject();
-    else close();
 }
 
 } // namespace framework

@@ -42,7 +42,7 @@ class QVBoxLayout;
 
 namespace framework {
 
-class TF_DetailGrid5 : public QDialog {
+class TF_DetailGrid5 : public TClosingDialog {
     Q_OBJECT
 public:
     explicit TF_DetailGrid5(QWidget* parent = nullptr);
@@ -95,7 +95,7 @@ public:
     virtual void FormCreate();
     virtual void FormShow();
     virtual void FormActivate();
-    virtual bool FormClose();  // false keeps the screen open
+    bool FormClose() override;  // false keeps the screen open
     virtual bool FormKeyPress(QKeyEvent* event);
     virtual void B_NovoClick();
     virtual void B_GravaClick();
@@ -111,11 +111,8 @@ public:
     int SavedObjectsCount() const { return m_savedCount; }
     bool lockOn() const { return m_onShowRemovido; }
 
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -135,7 +132,6 @@ private:
     bool m_saveObjectsNow = false;
     bool m_onShowRemovido = false;
     bool m_created = false;
-    bool m_closing = false;
     KeyPreview* m_keyPreview;
 };
 

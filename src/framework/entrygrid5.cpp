@@ -16,16 +16,6 @@
 
 namespace framework {
 
-namespace {
-
-// The hourglass for the time of a rewrite, restored also on failure.
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
-
 Permissoes lePermissoes(db::Connection& connection)
 {
     hostdb::LocalRoutines host(connection);

@@ -13,7 +13,7 @@ namespace framework {
 // ---------------------------------------------------------------------------------------
 // TF_Global_Form5
 
-TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent)
+TF_Global_Form5::TF_Global_Form5(QWidget* parent) : TClosingDialog(parent)
 {
     setObjectName(QStringLiteral("F_Global_Form5"));
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
@@ -50,25 +50,6 @@ void TF_Global_Form5::showEvent(QShowEvent* event)
     guarded([this] { ensureCreated(); });
     if (m_fixedSize) setFixedSize(size());
     guarded([this] { FormShow(); });
-}
-
-void TF_Global_Form5::closeEvent(QCloseEvent* event)
-{
-    bool mayClose = false;  // a failing step keeps the screen open
-    guarded([&] { mayClose = FormClose(); });
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
-    m_closing = true;
-    QDialog::closeEvent(event);
-    m_closing = false;
-}
-
-void TF_Global_Form5::reject()
-{
-    if (m_closing || !isVisible()) QDialog::reject();
-    else close();
 }
 
 // ---------------------------------------------------------------------------------------

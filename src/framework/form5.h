@@ -27,7 +27,7 @@ class QVBoxLayout;
 
 namespace framework {
 
-class TF_Global_Form5 : public QDialog {
+class TF_Global_Form5 : public TClosingDialog {
     Q_OBJECT
 public:
     explicit TF_Global_Form5(QWidget* parent = nullptr);
@@ -45,15 +45,10 @@ public:
 
     virtual void FormCreate() {}
     virtual void FormShow() {}
-    virtual bool FormClose() { return true; }
     virtual bool FormKeyPress(QKeyEvent*) { return false; }
-
-    // Closing through reject() (Esc, the window's close button) passes FormClose too.
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     const ToolBarPanels& toolBar() const { return m_toolBar; }
     // Whether the window keeps the size the derived screen gave it.
     void setFixedSizeOnShow(bool fixed) { m_fixedSize = fixed; }
@@ -61,7 +56,6 @@ protected:
 private:
     ToolBarPanels m_toolBar;
     bool m_created = false;
-    bool m_closing = false;
     bool m_fixedSize = true;
 };
 

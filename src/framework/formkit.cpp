@@ -2,11 +2,13 @@
 
 #include "dbcontrols.h"
 #include "dbgrid.h"
+#include "services.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -200,6 +202,28 @@ QList<QObject*> ownedComponents(QWidget* window)
         if (!inner) out << o;
     }
     return out;
+}
+
+Ampulheta::Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+Ampulheta::~Ampulheta() { QApplication::restoreOverrideCursor(); }
+
+void TClosingDialog::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = false;
+    guarded([&] { mayClose = FormClose(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    QDialog::closeEvent(event);
+    m_closing = false;
+}
+
+void TClosingDialog::reject()
+{
+    if (m_closing || !isVisible()) QDialog::reject();
+    else close();
 }
 
 } // namespace framework

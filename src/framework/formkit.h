@@ -2,6 +2,7 @@
 // Pieces every base screen is built from: the white tool bar across the top, tool
 // buttons, context menus whose items work by their shortcuts, the Enter-key navigation
 // and the preview of typed keys.
+#include <QDialog>
 #include <QFrame>
 #include <QKeySequence>
 #include <QObject>
@@ -72,5 +73,31 @@ void removeFocus(QWidget* window);
 // The components a view-only lock or a string table deals with: the window's
 // descendants that carry a name, without the inner parts of composite widgets.
 QList<QObject*> ownedComponents(QWidget* window);
+
+// The hourglass while a scope runs (a query rewritten and reopened), restored also
+// when the scope ends by an exception.
+class Ampulheta {
+public:
+    Ampulheta();
+    ~Ampulheta();
+    Ampulheta(const Ampulheta&) = delete;
+    Ampulheta& operator=(const Ampulheta&) = delete;
+};
+
+// A screen's window whose every way of closing (close(), the title bar's button, Esc
+// through reject()) asks FormClose first: false, or a failing step, keeps it open.
+class TClosingDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TClosingDialog(QWidget* parent = nullptr) : QDialog(parent) {}
+    virtual bool FormClose() { return true; }
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_closing = false;
+};
 
 } // namespace framework

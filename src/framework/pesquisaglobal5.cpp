@@ -232,10 +232,7 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
     if (!Query) return;
     int linhas = 0;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restaura {
-            ~Restaura() { QApplication::restoreOverrideCursor(); }
-        } restaura;
+        Ampulheta ampulheta;
         const sql::Caixa caixa = RadioMinuscula->isChecked() ? sql::Caixa::Minusculas
                                : RadioIdentico->isChecked()  ? sql::Caixa::Identico
                                                              : sql::Caixa::Maiusculas;
@@ -262,10 +259,7 @@ void TF_PesquisaGlobal5::B_CancelaClick() { reject(); }
 void TF_PesquisaGlobal5::DBGrid1TitleClick(int column)
 {
     if (!Query || column < 0 || column >= DBGrid1->columnCount()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restaura {
-        ~Restaura() { QApplication::restoreOverrideCursor(); }
-    } restaura;
+    Ampulheta ampulheta;
     const QString campo = sql::identificador(Query->connection().engine(), DBGrid1->column(column).fieldName);
     Query->setSql(sql::ordenaPor(Query->sql(), campo, sql::RegraWhere::Nunca));
     Query->open();
