@@ -48,6 +48,53 @@ bool FieldLink::startEdit()
 }
 
 // ---------------------------------------------------------------------------------------
+// Text editors
+
+namespace {
+
+// Hands a text editor's typed text to its field (an empty text is null); true when the
+// field took it. The text stays marked as typed when the field refuses it.
+bool storeText(FieldLink& link, const QString& text, bool& modified)
+{
+    if (!modified) return false;
+    db::Field* f = link.Field();
+    db::Dataset* ds = link.DataSet();
+    if (!f || !ds) {
+        modified = false;
+        return false;
+    }
+    if (!ds->isEditing()) ds->edit();
+    f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
+    modified = false;
+    return true;
+}
+
+// Leaving a text editor: the text goes to the field, then the exit check runs; a
+// refusal of either brings the focus back.
+void leaveEditor(QWidget* editor, const std::function<void()>& updateRecord,
+                 const std::function<void(QObject*)>& onExit)
+{
+    bool failed = false;
+    guarded([&] {
+        failed = true;
+        updateRecord();
+        if (onExit) onExit(editor);
+        failed = false;
+    });
+    if (failed && editor->isVisible() && editor->isEnabled()) editor->setFocus(Qt::OtherFocusReason);
+}
+
+// Gives up the focus without the exit step.
+void clearFocusQuietly(QWidget* editor, bool& quiet)
+{
+    quiet = true;
+    editor->clearFocus();
+    quiet = false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
 // TDBEdit
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
@@ -82,39 +129,15 @@ void TDBEdit::refresh()
 
 void TDBEdit::UpdateRecord()
 {
-    if (!m_modified) return;
-    db::Field* f = Field();
-    db::Dataset* ds = DataSet();
-    if (!f || !ds) {
-        m_modified = false;
-        return;
-    }
-    if (!ds->isEditing()) ds->edit();
-    const QString t = text();
-    f->setValue(t.isEmpty() ? QVariant() : QVariant(t));
-    m_modified = false;
-    refresh();
+    if (storeText(*this, text(), m_modified)) refresh();
 }
 
-void TDBEdit::leaveQuietly()
-{
-    m_quiet = true;
-    clearFocus();
-    m_quiet = false;
-}
+void TDBEdit::leaveQuietly() { clearFocusQuietly(this, m_quiet); }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (m_quiet) return;
-    bool failed = false;
-    guarded([&] {
-        failed = true;
-        UpdateRecord();
-        if (OnExit) OnExit(this);
-        failed = false;
-    });
-    if (failed && isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+    if (!m_quiet) leaveEditor(this, [this] { UpdateRecord(); }, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,40 +165,14 @@ void TDBMemo::refresh()
     m_modified = false;
 }
 
-void TDBMemo::UpdateRecord()
-{
-    if (!m_modified) return;
-    db::Field* f = Field();
-    db::Dataset* ds = DataSet();
-    if (!f || !ds) {
-        m_modified = false;
-        return;
-    }
-    if (!ds->isEditing()) ds->edit();
-    const QString t = toPlainText();
-    f->setValue(t.isEmpty() ? QVariant() : QVariant(t));
-    m_modified = false;
-}
+void TDBMemo::UpdateRecord() { storeText(*this, toPlainText(), m_modified); }
 
-void TDBMemo::leaveQuietly()
-{
-    m_quiet = true;
-    clearFocus();
-    m_quiet = false;
-}
+void TDBMemo::leaveQuietly() { clearFocusQuietly(this, m_quiet); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (m_quiet) return;
-    bool failed = false;
-    guarded([&] {
-        failed = true;
-        UpdateRecord();
-        if (OnExit) OnExit(this);
-        failed = false;
-    });
-    if (failed && isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+    if (!m_quiet) leaveEditor(this, [this] { UpdateRecord(); }, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------
