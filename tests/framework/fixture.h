@@ -12,6 +12,7 @@
 #include "db/query.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
+#include "screens.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -23,38 +24,7 @@
 
 namespace fwtest {
 
-// Runs an action on the next modal window that opens inside the current call (the
-// window must be closed by the action, or by a later one).
-inline void quandoModal(std::function<void(QWidget*)> acao)
-{
-    QWidget* antes = QApplication::activeModalWidget();
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto* limite = new QTimer;
-    limite->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [timer, limite, antes, acao] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == antes || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        limite->stop();
-        limite->deleteLater();
-        // The window manager may not have activated it yet on a loaded machine; focus
-        // moves (and the editors' exit steps) need an active window.
-        QApplication::setActiveWindow(w);
-        acao(w);
-    });
-    // A window left open by a failing test is closed, so the run goes on.
-    QObject::connect(limite, &QTimer::timeout, [timer, limite] {
-        timer->stop();
-        timer->deleteLater();
-        limite->deleteLater();
-        ADD_FAILURE() << "no modal window opened";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    timer->start();
-    limite->start(20000);
-}
+using testui::quandoModal;
 
 // The text of a PDF, pages separated by form feeds.
 inline QString pdfText(const QString& path)

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "host/pluginapi.h"
 #include "hostdb/schema.h"
+#include "screens.h"
 #include "testdb.h"
 
 #include <QAbstractButton>
@@ -25,47 +26,12 @@
 #include <QToolButton>
 #include <dlfcn.h>
 #include <functional>
+#include <string>
 
 namespace {
 
-QWidget* topLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    return nullptr;
-}
-
-// Runs an action on the next modal window that opens inside the current call; the
-// action must close it (or leave that to a later action).
-void quandoModal(std::function<void(QWidget*)> acao)
-{
-    QWidget* antes = QApplication::activeModalWidget();
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto* limite = new QTimer;
-    limite->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [timer, limite, antes, acao] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == antes || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        limite->stop();
-        limite->deleteLater();
-        // The window manager may not have activated it yet on a loaded machine; focus
-        // moves (and the editors' exit steps) need an active window.
-        QApplication::setActiveWindow(w);
-        acao(w);
-    });
-    QObject::connect(limite, &QTimer::timeout, [timer, limite] {
-        timer->stop();
-        timer->deleteLater();
-        limite->deleteLater();
-        ADD_FAILURE() << "no modal window opened";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    timer->start();
-    limite->start(20000);
-}
+using testui::quandoModal;
+using testui::topLevel;
 
 template <typename T = QWidget>
 T* filho(QWidget* w, const char* name)
@@ -141,6 +107,16 @@ struct Plugin {
         dlclose(handle);
     }
     bool ok() const { return handle && dbSync && historico && libExit; }
+    // Hands the connection over as the host does; the library's error text, empty when
+    // it took the connection.
+    std::string sincroniza(const QString& conexao)
+    {
+        const QByteArray nome = conexao.toUtf8();
+        char erro[512] = {};
+        KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, nome.constData(), nullptr, erro, sizeof erro};
+        if (dbSync(0, &h, 0) != 0) return erro[0] ? std::string(erro) : std::string("DBSync failed");
+        return {};
+    }
 };
 
 class HistoricoRegister : public testdb::EngineTest {
@@ -211,10 +187,7 @@ TEST_P(HistoricoRegister, CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntr
 {
     Plugin plugin;
     ASSERT_TRUE(plugin.ok()) << dlerror();
-    const QByteArray nome = connection().qtName().toUtf8();
-    char erro[512] = {};
-    KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, nome.constData(), nullptr, erro, sizeof erro};
-    ASSERT_EQ(plugin.dbSync(0, &h, 0), 0) << erro;
+    ASSERT_EQ(plugin.sincroniza(connection().qtName()), "");
     ErroInesperado inesperado;
 
     // Non-modal: the list stays open while the test works on it.
@@ -407,10 +380,7 @@ TEST_P(HistoricoRegister, MissingSequenceStartsNoRowAndCaptionsFollowTheLanguage
                                                           : QStringLiteral("DROP SEQUENCE KORVO_FIS.SQ_HISTORICO"));
     Plugin plugin;
     ASSERT_TRUE(plugin.ok()) << dlerror();
-    const QByteArray nome = connection().qtName().toUtf8();
-    char erro[512] = {};
-    KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, nome.constData(), nullptr, erro, sizeof erro};
-    ASSERT_EQ(plugin.dbSync(0, &h, 0), 0) << erro;
+    ASSERT_EQ(plugin.sincroniza(connection().qtName()), "");
     ASSERT_EQ(plugin.historico(0, 0), 0);
     QWidget* lista = topLevel(QStringLiteral("F_Historico"));
     ASSERT_NE(lista, nullptr);

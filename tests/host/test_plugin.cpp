@@ -3,6 +3,7 @@
 #include "db/query.h"
 #include "host/pluginapi.h"
 #include "hostdb/schema.h"
+#include "screens.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -18,12 +19,7 @@ namespace {
 
 const char* const kPlugin = KORVO_PLUGIN_FILE;
 
-QWidget* topLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    return nullptr;
-}
+using testui::topLevel;
 
 QObject* dataModule() { return qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")); }
 
