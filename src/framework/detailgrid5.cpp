@@ -64,15 +64,7 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* parent) : TClosingDialog(parent)
     Exclui1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     PopupMenu2->addActions({Adiciona1, Modifica1, Exclui1});
 
-    ClientArea = new QWidget(this);
-    ClientArea->setObjectName(QStringLiteral("ClientArea"));
-    auto* client = new QVBoxLayout(ClientArea);
-    client->setContentsMargins(6, 6, 6, 6);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel_ToolBar);
-    layout->addWidget(ClientArea, 1);
+    ClientArea = makeClientArea(this, Panel_ToolBar, 6);
 
     siLang_F_DetailGrid5 = new TsiLang(this, QStringLiteral("siLang_F_DetailGrid5"));
     TsiLang* t = siLang_F_DetailGrid5;

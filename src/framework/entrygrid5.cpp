@@ -122,15 +122,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
 
-    ClientArea = new QWidget(this);
-    ClientArea->setObjectName(QStringLiteral("ClientArea"));
-    auto* client = new QVBoxLayout(ClientArea);
-    client->setContentsMargins(0, 0, 0, 0);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Template_Panel1);
-    layout->addWidget(ClientArea, 1);
+    ClientArea = makeClientArea(this, Template_Panel1, 0);
 
     siLang_F_EntryGrid5 = new TsiLang(this, QStringLiteral("siLang_F_EntryGrid5"));
     TsiLang* t = siLang_F_EntryGrid5;

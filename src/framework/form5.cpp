@@ -24,14 +24,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : TClosingDialog(parent)
     ToolBar1 = m_toolBar.ToolBar1;
     Bevel_Panel = m_toolBar.Bevel_Panel;
     ToolBar1->setFixedHeight(30);
-    ClientArea = new QWidget(this);
-    auto* client = new QVBoxLayout(ClientArea);
-    client->setContentsMargins(6, 6, 6, 6);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel_ToolBar);
-    layout->addWidget(ClientArea, 1);
+    ClientArea = makeClientArea(this, Panel_ToolBar, 6);
 }
 
 QVBoxLayout* TF_Global_Form5::clientLayout() const { return static_cast<QVBoxLayout*>(ClientArea->layout()); }

@@ -204,6 +204,20 @@ QList<QObject*> ownedComponents(QWidget* window)
     return out;
 }
 
+QWidget* makeClientArea(QWidget* window, QWidget* toolBar, int margin)
+{
+    auto* area = new QWidget(window);
+    area->setObjectName(QStringLiteral("ClientArea"));
+    auto* client = new QVBoxLayout(area);
+    client->setContentsMargins(margin, margin, margin, margin);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(area, 1);
+    return area;
+}
+
 Ampulheta::Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 Ampulheta::~Ampulheta() { QApplication::restoreOverrideCursor(); }
 

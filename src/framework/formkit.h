@@ -32,6 +32,10 @@ ToolBarPanels makeToolBar(QWidget* owner);
 // A tool button on ToolBar1: caption in bold navy under its picture.
 QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const QString& caption, const QString& hint,
                            int width, int height);
+// The window's layout: the tool bar across the top and, filling the rest, the client
+// area "ClientArea" (a vertical layout with the given margin) for the derived screen.
+QWidget* makeClientArea(QWidget* window, QWidget* toolBar, int margin);
+
 // A divider between tool buttons.
 void addToolSeparator(const ToolBarPanels& bar);
 
