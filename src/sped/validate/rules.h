@@ -1,0 +1,32 @@
+#pragma once
+// What the layouts fix beyond field lists: where each register stands in the file's
+// hierarchy, the order of the blocks, and the codes a field may hold.
+//
+// Hierarchy: each register has a level (0000 is level 0, block openings and closings
+// level 1) and the registers it may follow as a child (its parents, one level up).
+// A register the table does not know (a block the engines never write) is only held to
+// its block: it must come between the block's opening and closing lines.
+#include "catalog.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+namespace sped::validate {
+
+struct Placement {
+    int level = 2;
+    QList<QByteArray> parents;  // empty: any register of the level above in the same block
+};
+
+// The placement of reg in a file of that kind.
+Placement placementOf(Kind kind, QByteArrayView reg);
+
+// Blocks of the kind in file order ("0C IJK9" for the ECD without the blank).
+QByteArrayView blockOrder(Kind kind);
+
+// The codes a field may hold (empty list: any value), for a file of that kind and version.
+// Codes are checked only on filled fields.
+QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView reg, QByteArrayView field);
+
+} // namespace sped::validate

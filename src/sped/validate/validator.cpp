@@ -1,0 +1,871 @@
+#include "validator.h"
+
+#include "db/decimal.h"
+#include "rules.h"
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace sped::validate {
+
+namespace {
+
+using db::Decimal;
+
+constexpr qsizetype kChunk = 1 << 20;
+
+QString latin(QByteArrayView v) { return QString::fromLatin1(v.data(), v.size()); }
+
+QString money(Decimal v)
+{
+    return QStringLiteral("%1 %2").arg(v.abs().format(u',', 2), v.isNegative() ? u"C" : u"D");
+}
+
+bool digitsOnly(QByteArrayView v)
+{
+    for (char c : v)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool blankOnly(QByteArrayView v)
+{
+    for (char c : v)
+        if (c != ' ') return false;
+    return !v.isEmpty();
+}
+
+// "1234,56" -> units of Decimal; false when the text is not such a number.
+bool parseAmount(QByteArrayView v, Decimal& out)
+{
+    if (v.isEmpty()) {
+        out = Decimal();
+        return true;
+    }
+    __int128 units = 0;
+    int places = -1;
+    int digits = 0;
+    for (char c : v) {
+        if (c == ',') {
+            if (places >= 0) return false;
+            places = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        if (places >= 0 && ++places > Decimal::Scale) return false;
+        if (++digits > 27) return false;
+        units = units * 10 + (c - '0');
+    }
+    for (int p = std::max(places, 0); p < Decimal::Scale; ++p) units *= 10;
+    out = Decimal::fromUnits(units);
+    return digits > 0;
+}
+
+Decimal signedBy(Decimal v, QByteArrayView indicator) { return indicator == "C" ? -v : v; }
+
+struct FieldCheck {
+    FieldType type = FieldType::Text;
+    int decimals = 0;
+    QList<QByteArrayView> codes;
+};
+
+struct RegState {
+    QByteArray reg;
+    const RegisterDef* def = nullptr;
+    Placement place;
+    std::vector<FieldCheck> checks;
+    qint64 count = 0;
+    qint64 claimed = -1;      // its 9900 count
+    qint64 claimedLine = 0;
+};
+
+// The line being checked, split into its fields (views into the read buffer).
+struct Line {
+    qint64 number = 0;
+    QByteArrayView reg;
+    std::vector<QByteArrayView> fields;  // after REG
+    RegState* state = nullptr;
+
+    QByteArrayView field(qsizetype i) const { return i < qsizetype(fields.size()) ? fields[size_t(i)] : QByteArrayView(); }
+};
+
+class Checker {
+public:
+    Checker(Report& report, Kind kind, const LayoutDef* layout) : r(report), m_kind(kind), m_layout(layout)
+    {
+        m_blocks = blockOrder(kind);
+    }
+
+    void physicalLine(QByteArrayView raw, bool hasLf);
+    void finish();
+
+private:
+    // --- reporting ------------------------------------------------------------------
+    void error(qint64 line, QByteArrayView reg, QByteArrayView field, QString what, QString expected = {})
+    {
+        r.add(Problem{Severity::Error, line, reg.toByteArray(), field.toByteArray(), std::move(what), std::move(expected)});
+    }
+    void warning(qint64 line, QByteArrayView reg, QByteArrayView field, QString what, QString expected = {})
+    {
+        r.add(Problem{Severity::Warning, line, reg.toByteArray(), field.toByteArray(), std::move(what), std::move(expected)});
+    }
+    QByteArray fieldName(const RegState* s, qsizetype i) const
+    {
+        if (s && s->def && i >= 0 && i < s->def->fields.size()) return s->def->fields.at(i).name;
+        return "campo " + QByteArray::number(i + 2);
+    }
+    qsizetype fieldIndex(const RegState* s, const char* name) const
+    {
+        if (!s || !s->def) return -1;
+        for (qsizetype i = 0; i < s->def->fields.size(); ++i)
+            if (s->def->fields.at(i).name == name) return i;
+        return -1;
+    }
+    QByteArrayView named(const Line& l, const char* name) const { return l.field(fieldIndex(l.state, name)); }
+    Decimal amountOf(const Line& l, const char* name) const
+    {
+        Decimal d;
+        parseAmount(named(l, name), d);
+        return d;
+    }
+
+    RegState* stateFor(QByteArrayView reg);
+    bool encoding(const Line& l, QByteArrayView content);
+    void fieldsOf(Line& l);
+    void structure(const Line& l);
+    void counts(const Line& l);
+    void closeGroups(QByteArrayView reg);
+    void sums(const Line& l);
+
+    Report& r;
+    Kind m_kind;
+    const LayoutDef* m_layout;
+    QByteArrayView m_blocks;
+    QHash<quint32, RegState*> m_states;
+    std::vector<std::unique_ptr<RegState>> m_owned;
+    Line m_line;
+
+    qint64 m_physical = 0;
+    qint64 m_registers = 0;   // register lines (a J801 spanning several lines counts once)
+    bool m_inDocument = false;
+    bool m_warnedUtf8 = false;
+    bool m_after9999 = false;
+    bool m_seen0000 = false;
+
+    // Blocks.
+    char m_block = 0;
+    int m_blockIndex = -1;
+    bool m_blockOpen = false;
+    qint64 m_blockLines = 0;
+    qint64 m_blockData = 0;   // lines other than the opening, the closing (and 0000)
+    qint64 m_openerLine = 0;
+    QByteArray m_openerReg;
+    QByteArray m_openerIndDad;
+    std::array<quint32, 8> m_open{};  // open register per hierarchy level
+    QByteArray m_escCons;             // ECD 0000 IND_ESC_CONS
+    QByteArray m_seenBlocks;
+
+    // Counts stated in the file, checked at the end.
+    struct Stated {
+        qint64 line = 0;
+        QByteArray reg;
+        QByteArray field;
+        qint64 value = 0;
+    };
+    std::vector<Stated> m_totals;  // I030/J900 QTD_LIN, 9999
+    qint64 m_9990Line = 0;
+
+    // Sums.
+    struct Group {
+        bool open = false;
+        qint64 line = 0;
+        Decimal a, b, c, d, e, f, g, h;
+        int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+        QByteArray text;
+        QByteArray reg;
+    };
+    Group m_i150, m_i200, m_j005, m_k300, m_k310, m_l030, m_m300;
+    QDate m_i350;
+    QHash<QDate, Decimal> m_i355;
+};
+
+RegState* Checker::stateFor(QByteArrayView reg)
+{
+    const quint32 key = packReg(reg.toByteArray().constData());
+    if (RegState* s = m_states.value(key)) return s;
+    auto owned = std::make_unique<RegState>();
+    RegState* s = owned.get();
+    s->reg = reg.toByteArray();
+    s->def = m_layout ? m_layout->find(key) : nullptr;
+    s->place = placementOf(m_kind, reg);
+    if (s->def)
+        for (const FieldDef& f : s->def->fields)
+            s->checks.push_back(FieldCheck{f.type, f.decimals, codesOf(m_kind, r.version, reg, f.name)});
+    m_owned.push_back(std::move(owned));
+    m_states.insert(key, s);
+    return s;
+}
+
+// One physical line, without its LF (raw may end with CR).
+void Checker::physicalLine(QByteArrayView raw, bool hasLf)
+{
+    const qint64 n = ++m_physical;
+    QByteArrayView content = raw;
+    if (content.endsWith('\r')) content.chop(1);
+
+    if (m_inDocument) {  // lines of the document of J801 up to its closing mark
+        if (!hasLf || !raw.endsWith('\r'))
+            error(n, "J801", "ARQ_RTF", QStringLiteral("fim de linha sem CR LF"), QStringLiteral("CR LF"));
+        if (content.endsWith("J801FIM|")) m_inDocument = false;
+        return;
+    }
+
+    Line& l = m_line;
+    l.number = n;
+    l.fields.clear();
+    l.state = nullptr;
+    l.reg = {};
+
+    if (content.size() >= 6 && content.startsWith('|') && content.at(5) == '|') l.reg = content.sliced(1, 4);
+    if (!hasLf)
+        error(n, l.reg, {}, QStringLiteral("a última linha não termina em CR LF (arquivo truncado?)"), QStringLiteral("CR LF"));
+    else if (!raw.endsWith('\r'))
+        error(n, l.reg, {}, QStringLiteral("fim de linha LF sem CR"), QStringLiteral("CR LF"));
+
+    if (m_after9999) {
+        if (!content.isEmpty() || hasLf)
+            error(n, l.reg, {}, QStringLiteral("linha depois do registro 9999"), QStringLiteral("fim do arquivo"));
+        return;
+    }
+    if (content.isEmpty()) {
+        error(n, {}, {}, QStringLiteral("linha vazia"), QStringLiteral("|REG|campos|"));
+        return;
+    }
+    if (l.reg.isEmpty() || !content.endsWith('|')) {
+        error(n, l.reg, {}, QStringLiteral("linha fora do formato: \"%1\"").arg(latin(content.first(std::min<qsizetype>(content.size(), 40)))),
+              QStringLiteral("|REG|campo 1|...|campo n|"));
+        return;
+    }
+    for (char c : l.reg)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+            error(n, l.reg, {}, QStringLiteral("código de registro inválido"), QStringLiteral("4 letras maiúsculas ou algarismos"));
+            return;
+        }
+    l.state = stateFor(l.reg);
+    ++m_registers;
+    ++l.state->count;
+
+    // Fields: the text between the pipes after REG (the J801 line stops at its document).
+    const bool document = l.reg == "J801" && !content.endsWith("J801FIM|");
+    qsizetype pos = 6;
+    const qsizetype end = document ? content.size() + 1 : content.size();
+    while (pos < end) {
+        const void* hit = std::memchr(content.data() + pos, '|', size_t(std::min(end, content.size()) - pos));
+        if (!hit) {  // the J801 line ends inside its document
+            l.fields.push_back(content.sliced(pos));
+            break;
+        }
+        const qsizetype bar = static_cast<const char*>(hit) - content.data();
+        l.fields.push_back(content.sliced(pos, bar - pos));
+        pos = bar + 1;
+    }
+    if (document) m_inDocument = true;
+
+    encoding(l, content);
+    structure(l);
+    if (l.state->def && l.reg != "J801") fieldsOf(l);
+    else if (!l.state->def)
+        error(n, l.reg, {}, QStringLiteral("registro desconhecido no leiaute %1 %2").arg(kindName(m_kind), r.version),
+              QStringLiteral("um registro do leiaute"));
+    counts(l);
+    closeGroups(l.reg);
+    if (l.state->def) sums(l);
+}
+
+bool Checker::encoding(const Line& l, QByteArrayView content)
+{
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const auto c = static_cast<unsigned char>(content[i]);
+        if (c >= 0x20 && c < 0x80) continue;
+        const bool undefined = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        if (c >= 0x20 && !undefined) {
+            // "Ã" followed by a continuation byte is how UTF-8 accents read in Windows-1252.
+            if (c == 0xC3 && !m_warnedUtf8 && i + 1 < content.size()
+                && (static_cast<unsigned char>(content[i + 1]) & 0xC0) == 0x80) {
+                m_warnedUtf8 = true;
+                warning(l.number, l.reg, {}, QStringLiteral("o texto parece estar em UTF-8"), QStringLiteral("Windows-1252"));
+            }
+            continue;
+        }
+        const qsizetype bars = std::count(content.begin(), content.begin() + i, '|');
+        const QByteArray field = fieldName(l.state, bars - 2);
+        error(l.number, l.reg, field,
+              (undefined ? QStringLiteral("byte 0x%1 fora do Windows-1252") : QStringLiteral("caractere de controle 0x%1"))
+                  .arg(QString::number(c, 16).toUpper().rightJustified(2, u'0')),
+              QStringLiteral("texto em Windows-1252"));
+        return false;
+    }
+    return true;
+}
+
+void Checker::fieldsOf(Line& l)
+{
+    const RegState* s = l.state;
+    const qsizetype expected = s->def->fields.size();
+    const qsizetype got = qsizetype(l.fields.size());
+    if (got != expected && !s->def->variable && !s->def->alternatives.contains(int(got))) {
+        const QByteArray field = got > expected ? "campo " + QByteArray::number(expected + 2) : fieldName(s, got);
+        error(l.number, l.reg, field, QStringLiteral("%1 campos").arg(got),
+              QStringLiteral("%1 campos no leiaute %2").arg(expected).arg(r.version));
+        return;
+    }
+    if (got != expected) return;  // a count the sources disagree on: the types are not known
+    for (qsizetype i = 0; i < got; ++i) {
+        const QByteArrayView v = l.fields[size_t(i)];
+        const FieldCheck& c = s->checks[size_t(i)];
+        if (v.isEmpty()) continue;
+        if (blankOnly(v) && (c.type != FieldType::Text || !c.codes.isEmpty())) {
+            error(l.number, l.reg, fieldName(s, i), QStringLiteral("campo preenchido só com brancos"),
+                  QStringLiteral("campo vazio ou um valor"));
+            continue;
+        }
+        switch (c.type) {
+        case FieldType::Text:
+            if (blankOnly(v))
+                warning(l.number, l.reg, fieldName(s, i), QStringLiteral("campo preenchido só com brancos"),
+                        QStringLiteral("campo vazio ou um texto"));
+            break;
+        case FieldType::Integer:
+            if (!digitsOnly(v))
+                error(l.number, l.reg, fieldName(s, i), QStringLiteral("\"%1\" não é um número inteiro").arg(latin(v)),
+                      QStringLiteral("somente algarismos"));
+            break;
+        case FieldType::Date: {
+            const QDate d = v.size() == 8 && digitsOnly(v)
+                ? QDate(v.sliced(4, 4).toInt(), v.sliced(2, 2).toInt(), v.sliced(0, 2).toInt())
+                : QDate();
+            if (!d.isValid())
+                error(l.number, l.reg, fieldName(s, i), QStringLiteral("data inválida \"%1\"").arg(latin(v)),
+                      QStringLiteral("data existente no formato DDMMAAAA"));
+            break;
+        }
+        case FieldType::Amount: {
+            const qsizetype comma = v.indexOf(',');
+            const qsizetype places = comma < 0 ? 0 : v.size() - comma - 1;
+            Decimal ignored;
+            if (!parseAmount(v, ignored) || places > c.decimals || comma == 0 || comma == v.size() - 1) {
+                QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
+                             : v.startsWith('-') ? QStringLiteral("número negativo \"%1\"")
+                             : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
+                                                   : QStringLiteral("\"%1\" não é um número");
+                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)),
+                      QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals));
+            }
+            break;
+        }
+        }
+        if (!c.codes.isEmpty() && !c.codes.contains(v)) {
+            QStringList codes;
+            for (QByteArrayView code : c.codes) codes << latin(code);
+            error(l.number, l.reg, fieldName(s, i), QStringLiteral("código \"%1\" inválido").arg(latin(v)),
+                  QStringLiteral("um de %1").arg(codes.join(u", ")));
+        }
+    }
+}
+
+// Blocks and hierarchy.
+void Checker::structure(const Line& l)
+{
+    const char block = l.reg[0];
+    const QByteArray blocks = m_blocks.toByteArray();
+    auto blockList = [&] {
+        QStringList b;
+        for (char c : blocks) b << QString(QLatin1Char(c));
+        return b.join(u", ");
+    };
+    if (l.reg == "0000") {
+        if (m_seen0000 || l.number != 1)
+            error(l.number, l.reg, {}, QStringLiteral("0000 fora da primeira linha"), QStringLiteral("0000 só na primeira linha"));
+        m_seen0000 = true;
+        m_block = '0';
+        m_blockIndex = 0;
+        m_blockOpen = true;
+        m_blockLines = 0;
+        m_blockData = 0;
+        m_seenBlocks += '0';
+        if (m_kind == Kind::Ecd) m_escCons = named(l, "IND_ESC_CONS").toByteArray();
+    } else if (!m_seen0000) {
+        error(l.number, l.reg, {}, QStringLiteral("o arquivo não começa pelo registro 0000"), QStringLiteral("0000 na primeira linha"));
+        m_seen0000 = true;
+    }
+    if (block != m_block) {
+        if (m_blockOpen && m_block)
+            error(l.number, l.reg, {}, QStringLiteral("bloco %1 sem registro de encerramento").arg(QLatin1Char(m_block)),
+                  QStringLiteral("%1990 antes do bloco %2").arg(QLatin1Char(m_block)).arg(QLatin1Char(block)));
+        const int index = int(blocks.indexOf(block));
+        if (index < 0)
+            error(l.number, l.reg, {}, QStringLiteral("bloco %1 não existe no %2").arg(QLatin1Char(block)).arg(kindName(m_kind)),
+                  QStringLiteral("blocos %1").arg(blockList()));
+        else if (index <= m_blockIndex || m_seenBlocks.contains(block))
+            error(l.number, l.reg, {}, QStringLiteral("bloco %1 fora de ordem").arg(QLatin1Char(block)),
+                  QStringLiteral("blocos na ordem %1").arg(blockList()));
+        const QByteArray opening = QByteArray(1, block) + "001";
+        if (l.reg != opening)
+            error(l.number, l.reg, {}, QStringLiteral("o bloco %1 começa por %2").arg(QLatin1Char(block)).arg(latin(l.reg)),
+                  QString::fromLatin1(opening));
+        m_block = block;
+        m_blockIndex = std::max(m_blockIndex, index);
+        m_blockOpen = true;
+        m_blockLines = 0;
+        m_blockData = 0;
+        m_seenBlocks += block;
+    }
+    ++m_blockLines;
+    const bool opening = l.reg.sliced(1) == "001";
+    const bool closing = l.reg.sliced(1) == "990" || l.reg == "9999";
+    if (opening) {
+        m_openerLine = l.number;
+        m_openerReg = l.reg.toByteArray();
+        m_openerIndDad = l.field(0).toByteArray();
+    } else if (!closing && l.reg != "0000" && l.reg != "9990") {
+        ++m_blockData;
+    }
+
+    // Hierarchy.
+    const Placement& p = l.state->place;
+    if (p.level == 0) {
+        m_open.fill(0);
+        m_open[0] = packReg(l.reg.toByteArray().constData());
+    } else if (p.level > 0 && p.level < int(m_open.size())) {
+        const quint32 above = m_open[size_t(p.level - 1)];
+        bool ok = p.parents.isEmpty() ? above != 0 : false;
+        for (const QByteArray& parent : p.parents)
+            if (above == packReg(parent.constData())) ok = true;
+        if (!ok)
+            error(l.number, l.reg, {}, QStringLiteral("%1 fora da hierarquia").arg(latin(l.reg)),
+                  QStringLiteral("%1 sob %2").arg(latin(l.reg), QString::fromLatin1(p.parents.join(" ou "))));
+        m_open[size_t(p.level)] = packReg(l.reg.toByteArray().constData());
+        for (size_t i = size_t(p.level) + 1; i < m_open.size(); ++i) m_open[i] = 0;
+    }
+}
+
+qint64 number(QByteArrayView v, bool* ok)
+{
+    *ok = !v.isEmpty() && digitsOnly(v) && v.size() < 18;
+    return *ok ? v.toLongLong() : -1;
+}
+
+// Closing registers and block 9.
+void Checker::counts(const Line& l)
+{
+    const bool blockClose = l.reg.sliced(1) == "990" && l.reg != "9990";
+    bool ok = false;
+    if (blockClose) {
+        const qint64 stated = number(l.field(0), &ok);
+        if (stated != m_blockLines)
+            error(l.number, l.reg, fieldName(l.state, 0), QStringLiteral("conta %1 linhas").arg(latin(l.field(0))),
+                  QStringLiteral("%1 linhas no bloco %2").arg(m_blockLines).arg(QLatin1Char(m_block)));
+        // The opening says whether the block has data (0) or not (1).
+        if (m_openerReg.size() == 4 && m_openerReg[0] == l.reg[0]) {
+            const QByteArray want = m_blockData > 0 ? "0" : "1";
+            if (m_openerIndDad != want)
+                error(m_openerLine, m_openerReg, "IND_DAD",
+                      QStringLiteral("IND_DAD %1 num bloco %2").arg(QString::fromLatin1(m_openerIndDad),
+                                                                    m_blockData > 0 ? QStringLiteral("com dados") : QStringLiteral("sem dados")),
+                      QString::fromLatin1(want));
+        }
+        m_blockOpen = false;
+    } else if (l.reg == "9900") {
+        if (l.field(0).size() != 4) {
+            error(l.number, l.reg, "REG_BLC", QStringLiteral("registro \"%1\"").arg(latin(l.field(0))),
+                  QStringLiteral("um código de registro de 4 caracteres"));
+            return;
+        }
+        RegState* target = stateFor(l.field(0));
+        const qint64 stated = number(l.field(1), &ok);
+        if (target->claimed >= 0)
+            error(l.number, l.reg, "REG_BLC", QStringLiteral("segunda linha 9900 de %1").arg(latin(l.field(0))),
+                  QStringLiteral("uma linha 9900 por registro"));
+        target->claimed = ok ? stated : -2;
+        target->claimedLine = l.number;
+    } else if (l.reg == "9990") {
+        m_9990Line = l.number;
+        const qint64 stated = number(l.field(0), &ok);
+        if (stated != m_blockLines + 1)
+            error(l.number, l.reg, fieldName(l.state, 0), QStringLiteral("conta %1 linhas").arg(latin(l.field(0))),
+                  QStringLiteral("%1 linhas no bloco 9").arg(m_blockLines + 1));
+    } else if (l.reg == "9999") {
+        m_totals.push_back(Stated{l.number, "9999", fieldName(l.state, 0), number(l.field(0), &ok)});
+        m_after9999 = true;
+        m_blockOpen = false;
+    } else if (m_kind == Kind::Ecd && (l.reg == "I030" || l.reg == "J900")) {
+        m_totals.push_back(Stated{l.number, l.reg.toByteArray(), "QTD_LIN", number(named(l, "QTD_LIN"), &ok)});
+    }
+}
+
+// A group of sums ends at the first line that is not one of its children.
+void Checker::closeGroups(QByteArrayView reg)
+{
+    auto in = [&](std::initializer_list<const char*> regs) {
+        for (const char* r : regs)
+            if (reg == r) return true;
+        return false;
+    };
+    if (m_i150.open && !in({"I151", "I155", "I157"})) {
+        m_i150.open = false;
+        if (m_i150.a != m_i150.b)
+            error(m_i150.line, "I150", "VL_DEB",
+                  QStringLiteral("débitos dos I155 do período (%1) diferentes dos créditos (%2)")
+                      .arg(m_i150.a.format(u',', 2), m_i150.b.format(u',', 2)),
+                  QStringLiteral("débitos iguais aos créditos"));
+    }
+    if (m_i200.open && reg != "I250") {
+        m_i200.open = false;
+        if (m_i200.b != m_i200.a || m_i200.c != m_i200.a)
+            error(m_i200.line, "I200", "VL_LCTO",
+                  QStringLiteral("lançamento de %1 com partidas de %2 a débito e %3 a crédito")
+                      .arg(m_i200.a.format(u',', 2), m_i200.b.format(u',', 2), m_i200.c.format(u',', 2)),
+                  QStringLiteral("VL_LCTO = soma dos débitos = soma dos créditos dos I250"));
+    }
+    if (m_j005.open && !in({"J100", "J150", "J200", "J210", "J215", "J800"})) {
+        Group& g = m_j005;
+        g.open = false;
+        // J100: a/b level 1 assets / liabilities and equity (final, signed), c/d the same
+        // openings, e/f the detail lines' finals; n3/n4 level 1 lines of each side.
+        if (g.n1 > 0) {
+            const bool finalOff = g.a + g.b != Decimal();
+            if (finalOff || g.c + g.d != Decimal())
+                error(g.line, "J100", finalOff ? "VL_CTA_FIN" : "VL_CTA_INI",
+                      QStringLiteral("ativo %1 e passivo + patrimônio líquido %2 nas linhas de nível 1")
+                          .arg(money(finalOff ? g.a : g.c), money(finalOff ? g.b : g.d)),
+                      QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
+            else if (g.e + g.f != Decimal())
+                error(g.line, "J100", "VL_CTA_FIN",
+                      QStringLiteral("linhas de detalhe: ativo %1, passivo + patrimônio líquido %2").arg(money(g.e), money(g.f)),
+                      QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
+            if (r.version >= u"7.00" && (g.n3 != 1 || g.n4 != 1))
+                error(g.line, "J100", "NIVEL_AGL",
+                      QStringLiteral("%1 linhas de nível 1 do ativo e %2 do passivo").arg(g.n3).arg(g.n4),
+                      QStringLiteral("uma linha de nível 1 com IND_GRP_BAL A e uma com P"));
+        }
+        // J150: the level 1 lines' result against the I355 balances of the same date.
+        const QDate date = QDate::fromString(QString::fromLatin1(g.text), u"ddMMyyyy");
+        const auto it = m_i355.constFind(date);
+        if (g.n2 > 0 && it != m_i355.cend() && *it != g.g)
+            error(g.line, "J150", "VL_CTA_FIN",
+                  QStringLiteral("resultado %1 nas linhas de nível 1").arg(money(g.g)),
+                  QStringLiteral("%1, a soma dos I355 de %2").arg(money(*it), date.toString(u"dd/MM/yyyy")));
+    }
+    if (m_k310.open && reg != "K315") {
+        m_k310.open = false;
+        if (m_k310.n1 > 0 && m_k310.a + m_k310.b != Decimal())
+            error(m_k310.line, "K310", "VALOR",
+                  QStringLiteral("eliminação %1 com contrapartidas de %2").arg(money(m_k310.a), money(-m_k310.b)),
+                  QStringLiteral("K310 + K315 = 0"));
+    }
+    if (m_k300.open && !in({"K310", "K315"})) {
+        m_k300.open = false;
+        if (m_k300.n1 > 0 && m_k300.a != m_k300.b)
+            error(m_k300.line, "K300", "VAL_EL",
+                  QStringLiteral("eliminações %1, soma dos K310 %2").arg(money(m_k300.a), money(m_k300.b)),
+                  QStringLiteral("VAL_EL = soma dos K310"));
+    }
+    if (m_l030.open && !in({"L100", "L200", "L210", "L300"})) {
+        m_l030.open = false;
+        if (m_l030.n1 > 0 && (m_l030.a + m_l030.b != Decimal()))
+            error(m_l030.line, "L100", "VAL_CTA_REF_FIN",
+                  QStringLiteral("ativo %1 e passivo + patrimônio líquido %2 no período %3")
+                      .arg(money(m_l030.a), money(m_l030.b), QString::fromLatin1(m_l030.text)),
+                  QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
+    }
+    if (m_m300.open && !in({"M305", "M310", "M312", "M315", "M355", "M360", "M362", "M365"})) {
+        m_m300.open = false;
+        const int rel = m_m300.text.toInt();
+        const bool partB = m_m300.n1 > 0, accounts = m_m300.n2 > 0;
+        const int want = partB && accounts ? 3 : partB ? 1 : accounts ? 2 : 4;
+        if (rel != want)
+            error(m_m300.line, m_m300.reg, "IND_RELACAO", QStringLiteral("IND_RELACAO %1 com %2 linhas da parte B e %3 de contas")
+                                     .arg(QString::fromLatin1(m_m300.text)).arg(m_m300.n1).arg(m_m300.n2),
+                  QString::number(want));
+    }
+}
+
+void Checker::sums(const Line& l)
+{
+    const QByteArrayView reg = l.reg;
+    if (m_kind == Kind::Ecd) {
+        if (reg == "I150") {
+            m_i150 = Group{};
+            m_i150.open = true;
+            m_i150.line = l.number;
+        } else if (reg == "I155") {
+            const Decimal ini = signedBy(amountOf(l, "VL_SLD_INI"), named(l, "IND_DC_INI"));
+            const Decimal deb = amountOf(l, "VL_DEB"), cred = amountOf(l, "VL_CRED");
+            const Decimal fin = signedBy(amountOf(l, "VL_SLD_FIN"), named(l, "IND_DC_FIN"));
+            if (ini + deb - cred != fin)
+                error(l.number, reg, "VL_SLD_FIN", QStringLiteral("saldo final %1").arg(money(fin)),
+                      QStringLiteral("%1 (saldo inicial %2 + débitos %3 − créditos %4)")
+                          .arg(money(ini + deb - cred), money(ini), deb.format(u',', 2), cred.format(u',', 2)));
+            m_i150.a += deb;
+            m_i150.b += cred;
+        } else if (reg == "I200") {
+            m_i200 = Group{};
+            m_i200.open = true;
+            m_i200.line = l.number;
+            m_i200.a = amountOf(l, "VL_LCTO");
+        } else if (reg == "I250") {
+            (named(l, "IND_DC") == "C" ? m_i200.c : m_i200.b) += amountOf(l, "VL_DC");
+        } else if (reg == "I350") {
+            m_i350 = QDate::fromString(QString::fromLatin1(named(l, "DT_RES").toByteArray()), u"ddMMyyyy");
+        } else if (reg == "I355") {
+            m_i355[m_i350] += signedBy(amountOf(l, "VL_CTA"), named(l, "IND_DC"));
+        } else if (reg == "J005") {
+            m_j005 = Group{};
+            m_j005.open = true;
+            m_j005.line = l.number;
+            m_j005.text = named(l, "DT_FIN").toByteArray();
+        } else if (reg == "J100") {
+            Group& g = m_j005;
+            ++g.n1;
+            const bool asset = named(l, "IND_GRP_BAL") == "A" || named(l, "IND_GRP_BAL") == "1";
+            const Decimal fin = signedBy(amountOf(l, "VL_CTA_FIN"), named(l, "IND_DC_CTA_FIN"));
+            const Decimal ini = signedBy(amountOf(l, "VL_CTA_INI"), named(l, "IND_DC_CTA_INI"));
+            if (named(l, "NIVEL_AGL") == "1") {
+                (asset ? g.a : g.b) += fin;
+                (asset ? g.c : g.d) += ini;
+                ++(asset ? g.n3 : g.n4);
+            }
+            if (named(l, "IND_COD_AGL") == "D") (asset ? g.e : g.f) += fin;
+        } else if (reg == "J150") {
+            ++m_j005.n2;
+            if (named(l, "NIVEL_AGL") == "1") {
+                const qsizetype fin = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
+                                                                             : fieldIndex(l.state, "VL_CTA");
+                const qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
+                                                                                 : fieldIndex(l.state, "IND_DC_CTA");
+                Decimal v;
+                parseAmount(l.field(fin), v);
+                m_j005.g += signedBy(v, l.field(ind));
+            }
+        } else if (reg == "K300") {
+            const Decimal ag = signedBy(amountOf(l, "VAL_AG"), named(l, "IND_VAL_AG"));
+            const Decimal el = signedBy(amountOf(l, "VAL_EL"), named(l, "IND_VAL_EL"));
+            const Decimal cs = signedBy(amountOf(l, "VAL_CS"), named(l, "IND_VAL_CS"));
+            if (ag - el != cs)
+                error(l.number, reg, "VAL_CS", QStringLiteral("valor consolidado %1").arg(money(cs)),
+                      QStringLiteral("%1 (VAL_AG %2 − VAL_EL %3)").arg(money(ag - el), money(ag), money(el)));
+            m_k300 = Group{};
+            m_k300.open = true;
+            m_k300.line = l.number;
+            m_k300.a = el;
+        } else if (reg == "K310") {
+            const Decimal v = signedBy(amountOf(l, "VALOR"), named(l, "IND_VALOR"));
+            ++m_k300.n1;
+            m_k300.b += v;
+            m_k310 = Group{};
+            m_k310.open = true;
+            m_k310.line = l.number;
+            m_k310.a = v;
+        } else if (reg == "K315") {
+            ++m_k310.n1;
+            m_k310.b += signedBy(amountOf(l, "VALOR"), named(l, "IND_VALOR"));
+        }
+        return;
+    }
+    if (reg == "K155" || reg == "K156") {
+        const Decimal ini = signedBy(amountOf(l, "VL_SLD_INI"), named(l, "IND_VL_SLD_INI"));
+        const Decimal deb = amountOf(l, "VL_DEB"), cred = amountOf(l, "VL_CRED");
+        const Decimal fin = signedBy(amountOf(l, "VL_SLD_FIN"), named(l, "IND_VL_SLD_FIN"));
+        if (fieldIndex(l.state, "VL_DEB") >= 0 && ini + deb - cred != fin)
+            error(l.number, reg, "VL_SLD_FIN", QStringLiteral("saldo final %1").arg(money(fin)),
+                  QStringLiteral("%1 (saldo inicial %2 + débitos %3 − créditos %4)")
+                      .arg(money(ini + deb - cred), money(ini), deb.format(u',', 2), cred.format(u',', 2)));
+    } else if (reg == "L030") {
+        m_l030 = Group{};
+        m_l030.open = true;
+        m_l030.line = l.number;
+        m_l030.text = named(l, "PER_APUR").toByteArray();
+    } else if (reg == "L100") {
+        // Analytic lines only: synthetic ones repeat the sums of their children.
+        if (named(l, "TIPO") != "A") return;
+        const QByteArrayView code = named(l, "CODIGO");
+        const Decimal fin = signedBy(amountOf(l, "VAL_CTA_REF_FIN"), named(l, "IND_VAL_CTA_REF_FIN"));
+        ++m_l030.n1;
+        if (code.startsWith('1')) m_l030.a += fin;
+        else if (code.startsWith('2')) m_l030.b += fin;
+    } else if (reg == "M300" || reg == "M350") {
+        m_m300 = Group{};
+        m_m300.open = true;
+        m_m300.line = l.number;
+        m_m300.text = named(l, "IND_RELACAO").toByteArray();
+        m_m300.reg = reg.toByteArray();
+    } else if (reg == "M305" || reg == "M355") {
+        ++m_m300.n1;
+    } else if (reg == "M310" || reg == "M360") {
+        ++m_m300.n2;
+    }
+}
+
+void Checker::finish()
+{
+    closeGroups({});
+    if (m_inDocument) error(m_physical, "J801", "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"), QStringLiteral("J801FIM"));
+    if (!m_after9999)
+        error(m_physical, {}, {}, QStringLiteral("o arquivo termina sem o registro 9999 (truncado?)"), QStringLiteral("9999 na última linha"));
+    for (const Stated& s : m_totals)
+        if (s.value != m_registers)
+            error(s.line, s.reg, s.field, QStringLiteral("conta %1 linhas").arg(s.value),
+                  QStringLiteral("%1 linhas no arquivo").arg(m_registers));
+    // Every register type once in 9900, with its count.
+    for (const auto& owned : m_owned) {
+        const RegState& s = *owned;
+        if (s.count == 0 && s.claimed < 0) continue;
+        if (s.claimed == -1)
+            error(m_9990Line, "9900", "REG_BLC", QStringLiteral("registro %1 sem linha 9900").arg(QString::fromLatin1(s.reg)),
+                  QStringLiteral("9900 de %1 com %2").arg(QString::fromLatin1(s.reg)).arg(s.count));
+        else if (s.claimed != s.count)
+            error(s.claimedLine, "9900", "QTD_REG_BLC",
+                  QStringLiteral("%1 linhas de %2").arg(s.claimed < 0 ? QStringLiteral("?") : QString::number(s.claimed),
+                                                         QString::fromLatin1(s.reg)),
+                  QString::number(s.count));
+    }
+    if (m_kind == Kind::Ecd) {
+        const bool k = m_seenBlocks.contains('K');
+        if (m_escCons == "S" && !k)
+            error(1, "0000", "IND_ESC_CONS", QStringLiteral("escrituração consolidada sem bloco K"), QStringLiteral("bloco K"));
+        else if (m_escCons == "N" && k)
+            error(1, "0000", "IND_ESC_CONS", QStringLiteral("bloco K numa escrituração não consolidada"), QStringLiteral("S"));
+    }
+    for (char b : m_kind == Kind::Ecd ? QByteArrayView("0IJ9") : QByteArrayView("09"))
+        if (!m_seenBlocks.contains(b))
+            error(0, {}, {}, QStringLiteral("falta o bloco %1").arg(QLatin1Char(b)), QStringLiteral("bloco %1").arg(QLatin1Char(b)));
+}
+
+// Reads the device line by line, in large chunks.
+template <typename F>
+bool forEachLine(QIODevice& device, F&& f)
+{
+    QByteArray buffer;
+    qsizetype start = 0;
+    for (;;) {
+        const QByteArray chunk = device.read(kChunk);
+        if (chunk.isEmpty()) {
+            if (device.atEnd() || device.bytesAvailable() == 0) break;
+            return false;
+        }
+        buffer.remove(0, start);
+        start = 0;
+        buffer += chunk;
+        for (;;) {
+            const void* nl = std::memchr(buffer.constData() + start, '\n', size_t(buffer.size() - start));
+            if (!nl) break;
+            const qsizetype end = static_cast<const char*>(nl) - buffer.constData();
+            if (!f(QByteArrayView(buffer.constData() + start, end - start), true)) return true;
+            start = end + 1;
+        }
+    }
+    if (start < buffer.size()) f(QByteArrayView(buffer.constData() + start, buffer.size() - start), false);
+    return true;
+}
+
+QByteArrayView fieldAt(QByteArrayView line, int index)  // index 0 = REG
+{
+    qsizetype pos = 1;
+    for (int i = 0; i < index; ++i) {
+        pos = line.indexOf('|', pos);
+        if (pos < 0) return {};
+        ++pos;
+    }
+    const qsizetype end = line.indexOf('|', pos);
+    return end < 0 ? QByteArrayView() : line.sliced(pos, end - pos);
+}
+
+} // namespace
+
+Report check(QIODevice& device, const Options& options)
+{
+    Report report(options.limit);
+    // Kind and version: the first line, and for the ECD the I010 line.
+    const QByteArray first = device.peek(4096);
+    const qsizetype newline = first.indexOf('\n');
+    const QByteArrayView firstLine = newline < 0 ? QByteArrayView(first) : QByteArrayView(first).first(newline);
+    Kind kind = Kind::Ecd;
+    const QByteArrayView mark = fieldAt(firstLine, 1);
+    std::optional<Kind> detected;
+    if (firstLine.startsWith("|0000|") && mark == "LECD") detected = Kind::Ecd;
+    if (firstLine.startsWith("|0000|") && mark == "LECF") detected = Kind::Ecf;
+    if (options.kind) kind = *options.kind;
+    else if (detected) kind = *detected;
+    report.kind = kind;
+    if (!detected)
+        report.add(Problem{Severity::Error, 1, "0000", {}, QStringLiteral("a primeira linha não identifica o arquivo"),
+                           QStringLiteral("|0000|LECD| ou |0000|LECF|")});
+    else if (options.kind && *detected != *options.kind)
+        report.add(Problem{Severity::Error, 1, "0000", {}, QStringLiteral("o arquivo é um %1").arg(kindName(*detected)),
+                           kindName(*options.kind)});
+
+    QString version;
+    qint64 versionLine = 1;
+    if (kind == Kind::Ecf) {
+        version = QString::fromLatin1(fieldAt(firstLine, 2).toByteArray());
+    } else {
+        qint64 n = 0;
+        forEachLine(device, [&](QByteArrayView line, bool) {
+            ++n;
+            if (line.startsWith("|I010|")) {
+                version = QString::fromLatin1(fieldAt(line, 2).toByteArray());
+                versionLine = n;
+                return false;
+            }
+            return !(line.startsWith("|J") || line.startsWith("|K") || line.startsWith("|9"));
+        });
+        if (!device.seek(0)) {
+            report.readable = false;
+            return report;
+        }
+    }
+    const LayoutDef* layout = Catalog::instance().layout(kind, version);
+    if (!layout) {
+        report.add(Problem{Severity::Error, versionLine, kind == Kind::Ecd ? "I010" : "0000",
+                           kind == Kind::Ecd ? "COD_VER_LC" : "COD_VER",
+                           QStringLiteral("versão de leiaute \"%1\" desconhecida").arg(version),
+                           QStringLiteral("uma de %1").arg(Catalog::instance().versions(kind).join(u", "))});
+        layout = Catalog::instance().newest(kind);
+    }
+    report.version = layout->version;
+
+    Checker checker(report, kind, layout);
+    const bool ok = forEachLine(device, [&](QByteArrayView line, bool hasLf) {
+        ++report.lines;
+        checker.physicalLine(line, hasLf);
+        return true;
+    });
+    if (!ok) {
+        report.readable = false;
+        return report;
+    }
+    checker.finish();
+    return report;
+}
+
+Report checkFile(const QString& path, const Options& options)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Report report(options.limit);
+        report.path = path;
+        report.readable = false;
+        report.add(Problem{Severity::Error, 0, {}, {}, QStringLiteral("não foi possível ler o arquivo: %1").arg(file.errorString()), {}});
+        return report;
+    }
+    Report report = check(file, options);
+    report.path = path;
+    return report;
+}
+
+} // namespace sped::validate
