@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace sped::validate {
 
@@ -19,8 +20,15 @@ QString Problem::toText() const
 
 void Report::add(Problem p)
 {
+    const bool keep = keeps(p.severity);
     (p.severity == Severity::Error ? m_errors : m_warnings) += 1;
-    if (m_problems.size() < m_limit) m_problems << std::move(p);
+    if (keep) m_problems << std::move(p);
+}
+
+void Report::finish()
+{
+    std::stable_sort(m_problems.begin(), m_problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
 }
 
 int Report::exitCode() const

@@ -2,8 +2,10 @@
 // The outcome of checking one SPED file: its problems (line, register, field, what is
 // wrong and what was expected) and their counts.
 //
-// Only the first `limit` problems are kept (a file whose every line is wrong would
-// otherwise hold a problem per line in memory); the counts cover every problem.
+// Only the first `limit` errors and the first `limit` warnings are kept (a file whose
+// every line is wrong would otherwise hold a problem per line in memory), so that many
+// warnings never hide an error; the counts cover every problem. The kept problems are
+// in line order once finish() has run.
 #include "catalog.h"
 
 #include <QByteArray>
@@ -31,6 +33,8 @@ public:
     explicit Report(int limit = 1000) : m_limit(limit) {}
 
     void add(Problem p);
+    // Puts the kept problems in line order.
+    void finish();
 
     bool readable = true;  // false when the file could not be opened or read
     Kind kind = Kind::Ecd;
@@ -42,6 +46,8 @@ public:
     qint64 warnings() const { return m_warnings; }
     const QList<Problem>& problems() const { return m_problems; }
     bool truncated() const { return m_errors + m_warnings > m_problems.size(); }
+    // Whether a problem of that severity would still be kept.
+    bool keeps(Severity s) const { return (s == Severity::Error ? m_errors : m_warnings) < m_limit; }
 
     // 0 without errors, 1 with errors, 2 when the file could not be read.
     int exitCode() const;

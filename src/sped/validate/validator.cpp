@@ -357,14 +357,19 @@ void Checker::fieldsOf(Line& l)
         case FieldType::Amount: {
             const qsizetype comma = v.indexOf(',');
             const qsizetype places = comma < 0 ? 0 : v.size() - comma - 1;
+            const QString expected =
+                QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals);
             Decimal ignored;
-            if (!parseAmount(v, ignored) || places > c.decimals || comma == 0 || comma == v.size() - 1) {
-                QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
-                             : v.startsWith('-') ? QStringLiteral("número negativo \"%1\"")
-                             : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
-                                                   : QStringLiteral("\"%1\" não é um número");
-                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)),
-                      QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals));
+            if (v.startsWith('-') && parseAmount(v.sliced(1), ignored) && places <= c.decimals) {
+                // The layouts carry the sign in an indicator field; a sign in the number
+                // itself is for the few fields that have none.
+                warning(l.number, l.reg, fieldName(s, i), QStringLiteral("número negativo \"%1\"").arg(latin(v)),
+                        QStringLiteral("valor absoluto com o indicador de débito ou crédito"));
+            } else if (!parseAmount(v, ignored) || places > c.decimals || comma == 0 || comma == v.size() - 1) {
+                const QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
+                                   : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
+                                                         : QStringLiteral("\"%1\" não é um número");
+                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)), expected);
             }
             break;
         }
@@ -691,10 +696,18 @@ void Checker::sums(const Line& l)
         m_l030.line = l.number;
         m_l030.text = named(l, "PER_APUR").toByteArray();
     } else if (reg == "L100") {
+        const Decimal fin = signedBy(amountOf(l, "VAL_CTA_REF_FIN"), named(l, "IND_VAL_CTA_REF_FIN"));
+        if (fieldIndex(l.state, "VAL_CTA_REF_DEB") >= 0) {
+            const Decimal ini = signedBy(amountOf(l, "VAL_CTA_REF_INI"), named(l, "IND_VAL_CTA_REF_INI"));
+            const Decimal deb = amountOf(l, "VAL_CTA_REF_DEB"), cred = amountOf(l, "VAL_CTA_REF_CRED");
+            if (ini + deb - cred != fin)
+                error(l.number, reg, "VAL_CTA_REF_FIN", QStringLiteral("saldo final %1").arg(money(fin)),
+                      QStringLiteral("%1 (saldo inicial %2 + débitos %3 − créditos %4)")
+                          .arg(money(ini + deb - cred), money(ini), deb.format(u',', 2), cred.format(u',', 2)));
+        }
         // Analytic lines only: synthetic ones repeat the sums of their children.
         if (named(l, "TIPO") != "A") return;
         const QByteArrayView code = named(l, "CODIGO");
-        const Decimal fin = signedBy(amountOf(l, "VAL_CTA_REF_FIN"), named(l, "IND_VAL_CTA_REF_FIN"));
         ++m_l030.n1;
         if (code.startsWith('1')) m_l030.a += fin;
         else if (code.startsWith('2')) m_l030.b += fin;
@@ -850,6 +863,7 @@ Report check(QIODevice& device, const Options& options)
         return report;
     }
     checker.finish();
+    report.finish();
     return report;
 }
 

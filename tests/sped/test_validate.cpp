@@ -1,0 +1,365 @@
+// The SPED validator: the engines' layout tables agree with the reference it reads; the
+// files the engines write for the generated demo data pass; each corruption of a correct
+// book or ECF is caught at its line, register and field; the command's exit codes.
+#include "testdb.h"
+
+#include "ecd/generator.h"
+#include "ecd/layouts.h"
+#include "ecf/layout.h"
+#include "ecf/worker.h"
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
+#include "sped/validate/validator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace sped::validate;
+
+namespace {
+
+// --- the layout tables ------------------------------------------------------------
+
+// Names the reference spells otherwise for a register the engines write.
+const std::map<QByteArray, QList<QByteArray>> kReferenceNames = {
+    {"ECF 0990", {"QTD_LIN_0"}},  // the engine calls every block count QTD_LIN
+    {"ECF V990", {"QTD_LIN_M"}},  // the reference repeats block M's name for block V
+};
+
+void expectSameFields(const sped::Layout& engine, Kind kind, const QString& version)
+{
+    const LayoutDef* reference = Catalog::instance().layout(kind, version);
+    ASSERT_NE(reference, nullptr) << qPrintable(version);
+    for (const QByteArray& reg : engine.registers()) {
+        SCOPED_TRACE((kindName(kind) + u' ' + version + u' ' + QString::fromLatin1(reg)).toStdString());
+        const RegisterDef* def = reference->find(reg.constData());
+        ASSERT_NE(def, nullptr);
+        if (def->variable) continue;  // I550/I555: the columns I510 declares
+        QList<QByteArray> names;
+        for (const FieldDef& f : def->fields) names << f.name;
+        const auto renamed = kReferenceNames.find(kindName(kind).toLatin1() + ' ' + reg);
+        EXPECT_EQ(*engine.fields(reg.constData()), renamed == kReferenceNames.end() ? names : *engine.fields(reg.constData()));
+        if (renamed != kReferenceNames.end()) EXPECT_EQ(names, renamed->second);
+    }
+}
+
+TEST(ValidateLayouts, TheEnginesWriteTheFieldsOfTheReference)
+{
+    int checked = 0;
+    for (const ecd::LayoutTraits* l : ecd::layouts())
+        if (l->built) {
+            ASSERT_NE(l->fields, nullptr);
+            expectSameFields(*l->fields, Kind::Ecd, l->version);
+            ++checked;
+        }
+    for (const ecf::LayoutVersion& l : ecf::layoutVersions())
+        if (l.built) {
+            expectSameFields(ecf::fieldLayout(l), Kind::Ecf, QString::fromLatin1(l.code));
+            ++checked;
+        }
+    EXPECT_GE(checked, 2);
+}
+
+// --- the demo files -----------------------------------------------------------------
+
+struct DemoFile {
+    QString name;
+    QByteArray bytes;
+};
+
+// The ECD and the ECF of every closed closing of the tiny generated data, as the demo
+// script writes them.
+std::vector<DemoFile> demoFiles(db::Connection& c)
+{
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+    options.createSchema = true;
+    const hostdb::GeneratedSummary summary = hostdb::generate(c, options);
+    hostdb::LocalRoutines routines(c);
+    std::vector<DemoFile> files;
+    const QString dir = testdb::tempDir();
+    auto read = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+        return f.readAll();
+    };
+    for (const hostdb::GeneratedClosing& closing : summary.closings) {
+        if (!closing.closed) continue;
+        QString form;
+        for (const auto& company : summary.companies)
+            if (company.code == closing.company) form = company.form;
+        ecd::Request r;
+        r.closingId = closing.id;
+        r.order = QStringLiteral("1");
+        if (form == u"R" || form == u"B") r.books = {3, 4, 5};
+        if (form == u"A" || form == u"Z") r.books = {11};
+        r.path = dir + QStringLiteral("/ECD_%1.txt").arg(closing.id);
+        files.push_back({QStringLiteral("ECD da apuração %1 (forma %2)").arg(closing.id).arg(form),
+                         read(ecd::Generator(c, routines).run(r).path)});
+        const QString ecfPath = dir + QStringLiteral("/ECF_%1.txt").arg(closing.id);
+        ecf::TF_ExportacaoECF_9(c).GerarArquivoECF(ecfPath, closing.company, closing.id);
+        files.push_back({QStringLiteral("ECF da apuração %1").arg(closing.id), read(ecfPath)});
+    }
+    return files;
+}
+
+Report checkBytes(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    Options options;
+    options.limit = 1000000;
+    return check(buffer, options);
+}
+
+// Faults the engines' output still has, which the validator reports: a demo file may
+// carry these and no other error.
+const QList<QPair<QByteArray, QByteArray>> kKnownEngineFaults = {
+    {"0000", "IND_SIT_ESP"},      // a blank where the layout wants a number or nothing
+    {"I200", "DT_LCTO_EXT"},      // a blank where the layout wants a date or nothing
+    {"J100", "NIVEL_AGL"},        // liabilities and equity as two level 1 lines
+    {"L001", "IND_DAD"},          // block openings that do not match their content
+    {"M001", "IND_DAD"},
+    {"L100", "VAL_CTA_REF_FIN"},  // monthly balance sheets without the period's result
+};
+
+class ValidateDemo : public testdb::EngineTest {};
+
+TEST_P(ValidateDemo, EveryDemoFileHasNoErrorButTheKnownOnes)
+{
+    const std::vector<DemoFile> files = demoFiles(connection());
+    ASSERT_EQ(files.size(), 10u);
+    for (const DemoFile& f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        const Report report = checkBytes(f.bytes);
+        for (const Problem& p : report.problems())
+            if (p.severity == Severity::Error)
+                EXPECT_TRUE(kKnownEngineFaults.contains({p.reg, p.field})) << qPrintable(p.toText());
+        EXPECT_FALSE(report.truncated());
+    }
+}
+
+KORVO_INSTANTIATE_ENGINES(ValidateDemo);
+
+// --- corruptions ------------------------------------------------------------------------
+
+// A file as its lines, each with its own line end, so that a case can change one end.
+using Lines = QList<QByteArray>;
+
+Lines split(const QByteArray& bytes)
+{
+    Lines lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        lines << bytes.mid(start, end - start + 1);
+        start = end + 1;
+    }
+    return lines;
+}
+
+int find(const Lines& lines, const char* reg, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i)
+        if (lines[i].startsWith(QByteArray("|") + reg + "|")) return i;
+    ADD_FAILURE() << "no " << reg;
+    return 0;
+}
+
+int findWhere(const Lines& lines, const char* reg, const std::function<bool(const QList<QByteArray>&)>& test)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QByteArray("|") + reg + "|") && test(lines[i].trimmed().split('|'))) return i;
+    ADD_FAILURE() << "no such " << reg;
+    return 0;
+}
+
+// Position of a field in the line split on "|" ("", REG, field 1, ...).
+qsizetype position(Kind kind, const char* reg, const char* field)
+{
+    const RegisterDef* def = Catalog::instance().newest(kind)->find(reg);
+    for (qsizetype i = 0; i < def->fields.size(); ++i)
+        if (def->fields[i].name == field) return i + 2;
+    ADD_FAILURE() << reg << " has no " << field;
+    return 0;
+}
+
+QByteArray fieldOf(const QByteArray& line, Kind kind, const char* reg, const char* field)
+{
+    return line.trimmed().split('|').value(position(kind, reg, field));
+}
+
+void setField(QByteArray& line, Kind kind, const char* reg, const char* field, const QByteArray& value)
+{
+    QList<QByteArray> parts = line.trimmed().split('|');
+    parts[position(kind, reg, field)] = value;
+    line = parts.join('|') + "\r\n";
+}
+
+// The amount of a field plus one unit.
+void addOne(QByteArray& line, Kind kind, const char* reg, const char* field)
+{
+    QByteArray v = fieldOf(line, kind, reg, field);
+    const qsizetype comma = v.indexOf(',');
+    const qlonglong whole = (comma < 0 ? v : v.left(comma)).toLongLong() + 1;
+    setField(line, kind, reg, field, QByteArray::number(whole) + (comma < 0 ? QByteArray() : v.mid(comma)));
+}
+
+struct Corruption {
+    const char* name;
+    Kind file;
+    // Changes the lines; returns the index of the line where the problem is expected.
+    std::function<int(Lines&)> apply;
+    QByteArray reg;
+    QByteArray field;
+};
+
+const Kind D = Kind::Ecd;
+const Kind F = Kind::Ecf;
+
+const std::vector<Corruption> kCorruptions = {
+    {"a line removed", D, [](Lines& l) { l.removeAt(find(l, "I051")); return find(l, "I990"); }, "I990", "QTD_LIN_I"},
+    {"a field added", D, [](Lines& l) { int i = find(l, "I155"); l[i] = l[i].trimmed() + "0|\r\n"; return i; }, "I155", "campo 10"},
+    {"a count off by one", D, [](Lines& l) { int i = find(l, "K990"); addOne(l[i], D, "K990", "QTD_LIN_K"); return i; }, "K990", "QTD_LIN_K"},
+    {"a date 31022023", D, [](Lines& l) { int i = find(l, "I150"); setField(l[i], D, "I150", "DT_INI", "31022023"); return i; }, "I150", "DT_INI"},
+    {"a number with a dot", D,
+     [](Lines& l) {
+         int i = findWhere(l, "I155", [](const QList<QByteArray>& f) { return f.value(6).contains(','); });
+         setField(l[i], D, "I155", "VL_DEB", fieldOf(l[i], D, "I155", "VL_DEB").replace(',', '.'));
+         return i;
+     },
+     "I155", "VL_DEB"},
+    {"a wrong D/C indicator", D, [](Lines& l) { int i = find(l, "I155"); setField(l[i], D, "I155", "IND_DC_FIN", "X"); return i; }, "I155", "IND_DC_FIN"},
+    {"a wrong block indicator", D, [](Lines& l) { int i = find(l, "J001"); setField(l[i], D, "J001", "IND_DAD", "1"); return i; }, "J001", "IND_DAD"},
+    {"a child before its parent", D,
+     [](Lines& l) {
+         const int parent = find(l, "I150");
+         l.move(find(l, "I155"), parent);
+         return parent;
+     },
+     "I155", ""},
+    {"an unbalanced I200", D, [](Lines& l) { addOne(l[find(l, "I250")], D, "I250", "VL_DC"); return find(l, "I200"); }, "I200", "VL_LCTO"},
+    {"I155 final changed", D, [](Lines& l) { int i = find(l, "I155"); addOne(l[i], D, "I155", "VL_SLD_FIN"); return i; }, "I155", "VL_SLD_FIN"},
+    {"J100 not balancing", D,
+     [](Lines& l) {
+         const int i = findWhere(l, "J100", [](const QList<QByteArray>& f) { return f.value(4) == "1" && f.value(6) == "A"; });
+         addOne(l[i], D, "J100", "VL_CTA_FIN");
+         int j005 = 0;
+         for (int k = 0; k < i; ++k)
+             if (l[k].startsWith("|J005|")) j005 = k;
+         return j005;
+     },
+     "J100", "VL_CTA_FIN"},
+    {"K300 sums broken", D, [](Lines& l) { int i = find(l, "K300"); addOne(l[i], D, "K300", "VAL_CS"); return i; }, "K300", "VAL_CS"},
+    {"9900 wrong", D,
+     [](Lines& l) {
+         const int i = findWhere(l, "9900", [](const QList<QByteArray>& f) { return f.value(2) == "I155"; });
+         addOne(l[i], D, "9900", "QTD_REG_BLC");
+         return i;
+     },
+     "9900", "QTD_REG_BLC"},
+    {"a byte outside Windows-1252", D,
+     [](Lines& l) { int i = find(l, "I050"); setField(l[i], D, "I050", "CTA", fieldOf(l[i], D, "I050", "CTA") + '\x81'); return i; },
+     "I050", "CTA"},
+    {"LF instead of CR LF", D, [](Lines& l) { l[4].chop(2); l[4] += '\n'; return 4; }, "0007", ""},
+    {"ECF: K155 final changed", F, [](Lines& l) { int i = find(l, "K155"); addOne(l[i], F, "K155", "VL_SLD_FIN"); return i; }, "K155", "VL_SLD_FIN"},
+    {"ECF: L100 not balancing", F,
+     [](Lines& l) {
+         const int i = findWhere(l, "L100", [](const QList<QByteArray>& f) { return f.value(2).startsWith('1') && f.value(4) == "A"; });
+         addOne(l[i], F, "L100", "VAL_CTA_REF_FIN");
+         int l030 = 0;
+         for (int k = 0; k < i; ++k)
+             if (l[k].startsWith("|L030|")) l030 = k;
+         return l030;
+     },
+     "L100", "VAL_CTA_REF_FIN"},
+    {"ECF: a wrong M300 relation", F, [](Lines& l) { int i = find(l, "M300"); setField(l[i], F, "M300", "IND_RELACAO", "2"); return i; }, "M300", "IND_RELACAO"},
+    {"ECF: a count off by one", F, [](Lines& l) { int i = find(l, "9999"); addOne(l[i], F, "9999", "QTD_LIN"); return i; }, "9999", "QTD_LIN"},
+};
+
+bool hasProblem(const Report& r, qint64 line, const QByteArray& reg, const QByteArray& field)
+{
+    for (const Problem& p : r.problems())
+        if (p.severity == Severity::Error && p.line == line && p.reg == reg && p.field == field) return true;
+    return false;
+}
+
+TEST(ValidateCorruption, EachCorruptionIsCaughtAtItsLineRegisterAndField)
+{
+    testdb::FreshDatabase database(db::Engine::SQLite);
+    const std::vector<DemoFile> files = demoFiles(database.connection());
+    // The consolidated book of the form G (blocks 0, I, J, K, 9) and the annual ECF of
+    // closing 5, whose file balances.
+    const QByteArray ecd = files.at(0).bytes;
+    const QByteArray ecf = files.at(5).bytes;
+    ASSERT_TRUE(ecd.contains("\r\n|K300|"));
+    ASSERT_TRUE(ecf.contains("\r\n|M300|"));
+    const Report cleanEcd = checkBytes(ecd), cleanEcf = checkBytes(ecf);
+    EXPECT_EQ(cleanEcf.errors(), 0) << qPrintable(cleanEcf.problems().value(0).toText());
+
+    for (const Corruption& c : kCorruptions) {
+        SCOPED_TRACE(c.name);
+        Lines lines = split(c.file == D ? ecd : ecf);
+        const int index = c.apply(lines);
+        const Report clean = c.file == D ? cleanEcd : cleanEcf;
+        const Report r = checkBytes(lines.join());
+        EXPECT_EQ(r.kind, c.file);
+        EXPECT_GT(r.errors(), clean.errors());
+        EXPECT_FALSE(hasProblem(clean, index + 1, c.reg, c.field));
+        EXPECT_TRUE(hasProblem(r, index + 1, c.reg, c.field)) << "expected line " << index + 1 << " " << c.reg.constData()
+                                                               << " " << c.field.constData() << "; first: "
+                                                               << qPrintable(r.problems().value(0).toText());
+        EXPECT_EQ(r.exitCode(), 1);
+    }
+}
+
+// --- the command ------------------------------------------------------------------------
+
+TEST(ValidateCommand, ExitCodesAndOneLinePerProblem)
+{
+#ifdef APURACAO_BIN
+    const QString dir = testdb::tempDir();
+    auto run = [](const QStringList& args, QByteArray* out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(APURACAO_BIN), QStringList{"check"} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (out) *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    // A small ECF: header, block 0 closing and block 9, with one count wrong.
+    const QByteArray good = "|0000|LECF|0009|12345678000199|EMPRESA|0|0|||01012022|31122022|N||0||\r\n"
+                            "|0001|1|\r\n|0990|3|\r\n|9001|0|\r\n"
+                            "|9900|0000|1|||\r\n|9900|0001|1|||\r\n|9900|0990|1|||\r\n|9900|9001|1|||\r\n"
+                            "|9900|9900|7|||\r\n|9900|9990|1|||\r\n|9900|9999|1|||\r\n|9990|10|\r\n|9999|13|\r\n";
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + u'/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray out;
+    EXPECT_EQ(run({write("good.txt", good)}, &out), 0) << out.constData();
+    EXPECT_TRUE(out.endsWith("ECF 0009, 13 linhas: 0 erros, 0 avisos\n")) << out.constData();
+
+    QByteArray bad = good;
+    bad.replace("|0990|3|", "|0990|4|");
+    EXPECT_EQ(run({write("bad.txt", bad)}, &out), 1);
+    EXPECT_EQ(out, "linha 3: erro: 0990 QTD_LIN_0: conta 4 linhas; esperado: 3 linhas no bloco 0\n"
+                   "ECF 0009, 13 linhas: 1 erros, 0 avisos\n");
+    EXPECT_EQ(run({write("bad.txt", bad), "--json"}, &out), 1);
+    EXPECT_TRUE(out.contains("\"field\": \"QTD_LIN_0\"")) << out.constData();
+    EXPECT_EQ(run({write("bad.txt", bad), "--kind", "ecd"}, &out), 1);
+    EXPECT_TRUE(out.contains("o arquivo é um ECF")) << out.constData();
+
+    EXPECT_EQ(run({dir + QStringLiteral("/missing.txt")}, &out), 2);
+    EXPECT_EQ(run({}), 2);
+#else
+    GTEST_SKIP() << "apuracao is not built";
+#endif
+}
+
+} // namespace
