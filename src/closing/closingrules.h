@@ -1,0 +1,168 @@
+#pragma once
+// The rules of an accounting closing (one row of KORVO_FIS.APURACAO_CONTABIL): how a new
+// closing is filled, what a save checks and derives, when a closing may be deleted,
+// closed or reopened, and what switching between annual and quarterly assessment does
+// to the tax books. The closing screens drive this class; the command line and the
+// tests reach the same rules without a window.
+//
+// The rules work on the edit buffer of a db::Dataset whose fields are the columns of
+// columns() (the list screen's MainTable), and read the stored rows through the
+// connection for the questions about other closings.
+//
+// Transactions: nothing here commits. The deletions (a closing's dependent rows, a
+// book's periods) run inside the caller's transaction when one is open.
+//
+// Errors: a refused save throws Recusa (the user's message and the column whose editor
+// takes the focus); database failures throw db::DatabaseError.
+#include "db/dataset.h"
+#include "db/error.h"
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace hostdb {
+class Routines;
+}
+
+namespace closing {
+
+// Caption of the messages of a closing's save.
+inline const QString kTitulo = QStringLiteral("Apuração Contábil");
+// The question label of ECF_IND_PJ_HAB, which the benefit check's message quotes.
+extern const QString kPerguntaPjHab;
+
+// A stored column of the closing as the list's dataset holds it (the three large
+// objects are not part of it).
+struct Column {
+    QString name;
+    db::Field::Type type;
+};
+const std::vector<Column>& columns();
+// Columns a new closing takes from the company's latest closing (ECF_PROCURADOR_COD_QUALIF
+// only when it is set there).
+const QStringList& copiedColumns();
+// The seven benefit regimes asked when ECF_IND_PJ_HAB is "S".
+const QStringList& benefitColumns();
+
+// Statements of the list's dataset: the company's closings (parameter EMPRESA) with the
+// marker lines of the list screens, and the insert, modify and delete statements. The
+// modify statement is guarded by the old values of the closing and generation stamps,
+// so a screen holding a stale row cannot reopen or re-stamp a closing changed elsewhere.
+QStringList sqlPrincipal();
+QStringList sqlInsere();
+QStringList sqlAltera();
+QStringList sqlExclui();
+// Declares every column's type, so an empty list still knows its fields.
+void defineFields(db::Dataset& dataset);
+
+// A save refused after a check: the message for the user and the column whose editor
+// takes the focus (empty: none).
+class Recusa : public korvo::Error {
+public:
+    Recusa(const QString& message, const QString& column = {}) : korvo::Error(message), m_column(column) {}
+    const QString& column() const { return m_column; }
+
+private:
+    QString m_column;
+};
+
+// What a new closing receives from its caller (steps 2 to 5 of the creation).
+struct NovaApuracao {
+    qint64 id = 0;
+    qint64 empresa = 0;
+    QDate dataCriacao;
+    QString usuario;
+};
+
+// What the save needs from the screen, besides the row.
+struct Gravacao {
+    // The two "Responsável Legal" choices.
+    bool contadorResponsavel = false;
+    bool procuradorResponsavel = false;
+    // Shows a warning after which the save goes on.
+    std::function<void(const QString&)> aviso;
+};
+
+enum class Livro { Lalur, Lacs, L210 };
+
+// The CSLL rate question for a start year.
+struct PerguntaCsll {
+    QString caption;
+    QList<QPair<QString, QString>> choices;  // caption, stored value
+    QString reset;                           // value a changed start date sets
+};
+
+class ClosingRules {
+public:
+    ClosingRules(db::Connection& connection, hostdb::Routines& routines);
+
+    db::Connection& connection() const { return m_c; }
+
+    // --- creation ---------------------------------------------------------------
+    // Fills a new row in insert state: key, company, creation day and user, the
+    // defaults in their order, then the copied columns of the company's latest closing.
+    // Returns that closing's id (v_ultima_apuracao), 0 when the company has none.
+    qint64 preencheNova(db::Dataset& dataset, const NovaApuracao& nova) const;
+    // The company's latest closing: the one with the latest start date (closings
+    // without a start date are not candidates), ties broken by the higher id.
+    std::optional<qint64> ultimaApuracao(qint64 empresa, qint64 excetoId = 0) const;
+
+    // --- save -------------------------------------------------------------------
+    // The checks and derivations of a save, on the row being posted. Throws Recusa.
+    void antesDeGravar(db::Dataset& dataset, const Gravacao& gravacao) const;
+    // DATA_FINAL of an open closing: 31 December of the start year, or the day before
+    // (situation 9) or the day of a special situation after the start. naoAceita tells
+    // that a special-situation date was given but not accepted (not after the start).
+    static QDate dataFinal(const QDate& inicio, int situacaoEspecial, const QDate& dataSituacao,
+                           bool* naoAceita = nullptr);
+
+    // --- delete -----------------------------------------------------------------
+    // A closing whose DATA_FECHAMENTO is set cannot be deleted.
+    static bool exclusaoRecusada(const db::Dataset& dataset);
+    static QString mensagemExclusaoRecusada();
+    // Deletes every row that depends on the closing, children first: tax-book rows and
+    // their details, part B accounts and the amounts linked to them, consolidation rows
+    // and extemporaneous entries.
+    void apagaDependentes(qint64 idApuracao) const;
+
+    // --- closing and reopening ---------------------------------------------------
+    // The stored closing has both closing stamps.
+    bool ApuracaoFechada(qint64 idApuracao) const;
+    // An open closing of the same company ending before this one starts.
+    bool ExisteApuracaoAnterior(qint64 idApuracao) const;
+    // A closed closing of the same company starting after this one ends.
+    bool ExisteApuracaoPosterior(qint64 idApuracao) const;
+    static QString mensagemAnteriorAberta();
+    static QString mensagemPosteriorFechada();
+    // The stored stamps (closing, generations) differ from the row's old values: the
+    // row was changed elsewhere since it was read.
+    bool carimbosAlteradosPorOutro(const db::Dataset& dataset) const;
+
+    // --- annual / quarterly -------------------------------------------------------
+    // The books that hold rows of the closing, in the order LALUR, LACS, L210.
+    QList<Livro> livrosComLinhas(qint64 idApuracao) const;
+    static QString perguntaPeriodicidade(Livro livro, bool paraTrimestral);
+    // Deletes a book's rows of the closing (with their details).
+    void apagaLivro(Livro livro, qint64 idApuracao, const QDate& dataInicial) const;
+
+    // --- questions of the screen -------------------------------------------------
+    // threshold: 2020 when a start date is typed, 2019 when an existing closing is opened.
+    static PerguntaCsll perguntaCsll(int anoInicial, int limiteNoveQuinze);
+    // Refusal of a CPF (11 digits) or CNPJ (14 digits), empty when it is valid.
+    static QString validaCpfCnpj(const QString& digits);
+    // Layout versions for the start date (and special situation).
+    QString versaoEcd(const QDate& dataInicial) const;
+    QString versaoEcf(const QDate& dataInicial, int situacaoEspecial) const;
+
+private:
+    db::Connection& m_c;
+    hostdb::Routines& m_routines;
+};
+
+} // namespace closing
