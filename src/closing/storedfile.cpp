@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace closing {

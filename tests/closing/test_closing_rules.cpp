@@ -25,7 +25,7 @@ using closing::Recusa;
 QDate d(int y, int m, int day) { return QDate(y, m, day); }
 
 class ClosingRulesTest : public testdb::EngineTest {
-protected:
+public:
     void SetUp() override
     {
         EngineTest::SetUp();

@@ -3,8 +3,8 @@
 // and detail screens driven through their widgets (buttons, editors, the search dialog,
 // message boxes and the error dialog), with the host database checked after each step.
 #include "db/query.h"
-#include "host/pluginapi.h"
 #include "hostdb/schema.h"
+#include "plugin.h"
 #include "screens.h"
 #include "testdb.h"
 
@@ -67,57 +67,11 @@ QString botaoMensagem(QMessageBox* box, QMessageBox::StandardButton b)
     return texto;
 }
 
-// An error dialog nobody expects fails the test with its text and is closed, so that a
-// fault shows as a message rather than as a screen waiting for a user.
-struct ErroInesperado {
-    bool esperado = false;
-    QTimer timer;
-    ErroInesperado()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget* e = topLevel(QStringLiteral("F_Erro"));
-            if (esperado || !e || !e->isVisible() || QApplication::activeModalWidget() != e) return;
-            auto* memo = e->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-            ADD_FAILURE() << "error dialog: " << (memo ? memo->toPlainText().toStdString() : std::string());
-            if (auto* b = e->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
-        });
-        timer.start();
-    }
+// The plug-in as the host loads it, with the register's entry point.
+struct Plugin : testui::Plugin {
+    Plugin() : testui::Plugin(KORVO_PLUGIN_FILE) {}
 };
-
-struct Plugin {
-    void* handle = nullptr;
-    KorvoDBSyncFn dbSync = nullptr;
-    KorvoScreenFn historico = nullptr;
-    KorvoLibExitFn libExit = nullptr;
-
-    Plugin()
-    {
-        handle = dlopen(KORVO_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        dbSync = reinterpret_cast<KorvoDBSyncFn>(dlsym(handle, "DBSync"));
-        historico = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_Historico"));
-        libExit = reinterpret_cast<KorvoLibExitFn>(dlsym(handle, "LibExit"));
-    }
-    ~Plugin()
-    {
-        if (!handle) return;
-        if (libExit) libExit();
-        dlclose(handle);
-    }
-    bool ok() const { return handle && dbSync && historico && libExit; }
-    // Hands the connection over as the host does; the library's error text, empty when
-    // it took the connection.
-    std::string sincroniza(const QString& conexao)
-    {
-        const QByteArray nome = conexao.toUtf8();
-        char erro[512] = {};
-        KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, nome.constData(), nullptr, erro, sizeof erro};
-        if (dbSync(0, &h, 0) != 0) return erro[0] ? std::string(erro) : std::string("DBSync failed");
-        return {};
-    }
-};
+using testui::ErroInesperado;
 
 class HistoricoRegister : public testdb::EngineTest {
 protected:

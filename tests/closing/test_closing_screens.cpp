@@ -1,0 +1,509 @@
+// The closing register as the host opens it: the plug-in library loaded with dlopen, the
+// connection handed over with DBSync, Ex_F_ApuracaoContabil called, and the list and
+// detail screens driven through their widgets, on SQLite and PostgreSQL, with the host
+// database checked after each step. Screenshots of the list and of every page of the
+// detail screen (closed and open closing) go to the test artifacts.
+#include "db/query.h"
+#include "hostdb/routines.h"
+#include "hostdb/schema.h"
+#include "plugin.h"
+#include "screens.h"
+#include "testdb.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using testui::quandoModal;
+using testui::topLevel;
+
+template <typename T = QWidget>
+T* filho(QWidget* w, const QString& name)
+{
+    T* c = w ? w->findChild<T*>(name) : nullptr;
+    if (!c) ADD_FAILURE() << "no " << name.toStdString() << " in " << (w ? w->objectName().toStdString() : "(none)");
+    return c;
+}
+
+void clica(QWidget* w, const QString& botao)
+{
+    if (auto* b = filho<QAbstractButton>(w, botao)) b->click();
+}
+
+// Types into an editor as the user would and leaves it for another control.
+void digita(QWidget* janela, const QString& editor, const QString& texto, const QString& proximo)
+{
+    auto* e = filho<QLineEdit>(janela, editor);
+    if (!e) return;
+    QApplication::setActiveWindow(janela);
+    e->setFocus();
+    e->selectAll();
+    if (texto.isEmpty()) QTest::keyClick(e, Qt::Key_Backspace);
+    else QTest::keyClicks(e, texto);
+    if (auto* p = filho<QWidget>(janela, proximo)) p->setFocus();
+}
+
+// Answers the next message box with a button and records its text (or, for the error
+// dialog, its text and closes it).
+void responde(QString* texto, QMessageBox::StandardButton b = QMessageBox::Ok)
+{
+    quandoModal([texto, b](QWidget* m) {
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            if (texto) *texto = box->text();
+            if (QAbstractButton* bt = box->button(b)) bt->click();
+            else box->close();
+        } else {
+            if (auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); memo && texto)
+                *texto = memo->toPlainText();
+            if (auto* s = m->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) s->click();
+            else m->close();
+        }
+    });
+}
+
+class ClosingScreens : public testdb::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        hostdb::createSchema(connection());
+        exec("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, TIPO_PESSOA) VALUES "
+             "(1, 'ALFA', '11222333000181', 'J'), (2, 'BETA FILIAL', '11222333000262', 'J'),"
+             " (3, 'GAMA COLIGADA', '52998224725', 'F'), (4, 'DELTA', '11444777000161', 'J')");
+        exec("INSERT INTO KORVO_FIS.FILIAL (ID_FILIAL, CODIGO_EMPRESA, CODIGO_EMPRESA_FILIAL, CODIGO_FILIAL, ATIVO, COLIGADA,"
+             " PADRAO) VALUES (1, 1, 2, 2, 1, 0, 0), (2, 1, 3, 3, 1, 1, 0)");
+        exec("INSERT INTO KORVO.EMPRESAS_PERMITIDAS (CODIGO_EMPRESA) VALUES (1), (2), (3)");
+        // Two closings of ALFA, each able to pass the closing checks.
+        apuracao(11, QDate(2022, 1, 1), QDate(2022, 12, 31));
+        apuracao(12, QDate(2023, 1, 1), QDate(2023, 12, 31));
+        hostdb::LocalRoutines r(connection());
+        r.setPrograma(QStringLiteral("APURACAO"));
+        r.SET_EMPRESA(2);  // the session's company is a plain branch: its head office is preselected
+    }
+    void TearDown() override
+    {
+        plugin.reset();
+        EngineTest::TearDown();
+    }
+
+    void exec(const QString& sql, const QVariantMap& params = {})
+    {
+        db::Query q(connection(), sql);
+        for (auto it = params.begin(); it != params.end(); ++it) q.bind(it.key(), it.value());
+        q.exec();
+    }
+    QString valor(const QString& sql)
+    {
+        const QVariant v = db::Query(connection(), sql).scalar();
+        return v.isNull() ? QString() : v.toString();
+    }
+    QString coluna(qint64 id, const char* col)
+    {
+        return valor(QStringLiteral("SELECT %1 FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %2")
+                         .arg(QLatin1String(col))
+                         .arg(id))
+            .left(10);
+    }
+    void apuracao(qint64 id, const QDate& inicio, const QDate& fim)
+    {
+        exec("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL,"
+             " DATA_CRIACAO, USUARIO_CRIACAO, ECF_SIT_ESPECIAL, ECF_FORMA_APURACAO, ECF_FORMA_TRIB_PER, ECF_MES_BAL_RED,"
+             " ECF_CONTADOR_COD_QUALIF, ECF_CONTADOR_RESP_LEGAL, ECF_PROCURADOR_RESP_LEGAL, ECD_FINALIDADE_ESCRITURACAO,"
+             " ECF_FORMA_TRIBUTACAO, ECF_IND_PJ_HAB, ECF_RETIFICADORA, ECF_ECD_TIPO, ECF_IND_ALIQ_CSLL)"
+             " VALUES (:id, 1, :i, :f, :i, 'KORVO', 0, 'A', 'R', 'E', 910, 'S', 'N', 0, 1, 'N', 'N', 0, '2')",
+             {{"id", id}, {"i", inicio}, {"f", fim}});
+    }
+    void direitos(int noInsert, int noUpdate, int noDelete)
+    {
+        exec("INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, NO_DELETE) VALUES ('APURACAO', :i, :u, :d)",
+             {{"i", noInsert}, {"u", noUpdate}, {"d", noDelete}});
+    }
+    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+    void salvaImagem(QWidget* w, const QString& nome)
+    {
+        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
+        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
+    }
+    // Opens the register (non-modal) and returns the list.
+    QWidget* abre()
+    {
+        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
+        if (!plugin->ok()) {
+            ADD_FAILURE() << dlerror();
+            return nullptr;
+        }
+        const std::string erro = plugin->sincroniza(connection().qtName());
+        if (!erro.empty()) {
+            ADD_FAILURE() << erro;
+            return nullptr;
+        }
+        if (plugin->apuracao(0, 0) != 0) return nullptr;
+        return topLevel(QStringLiteral("F_ApuracaoContabil"));
+    }
+    static QStringList grade(QWidget* lista)
+    {
+        QStringList out;
+        auto* g = lista->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        for (int r = 0; g && r < g->model()->rowCount(); ++r) {
+            QStringList cel;
+            for (int c = 0; c < g->model()->columnCount(); ++c) cel << g->model()->index(r, c).data().toString();
+            out << cel.join(u'|');
+        }
+        return out;
+    }
+    static void seleciona(QWidget* lista, qint64 id)
+    {
+        auto* g = lista->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            if (g->model()->index(r, 0).data().toLongLong() == id) {
+                g->setCurrentIndex(g->model()->index(r, 0));
+                return;
+            }
+        ADD_FAILURE() << "closing " << id << " not listed";
+    }
+    // Opens the detail screen on a closing and runs the action in it.
+    void altera(QWidget* lista, qint64 id, std::function<void(QWidget*)> acao)
+    {
+        seleciona(lista, id);
+        bool viu = false;
+        quandoModal([&](QWidget* d) {
+            viu = true;
+            acao(d);
+            if (d->isVisible()) {
+                // Whatever is left unsaved is discarded, when the screen asks about it.
+                QWidget* antes = QApplication::activeModalWidget();
+                QTimer descarta;
+                descarta.setInterval(5);
+                QObject::connect(&descarta, &QTimer::timeout, [antes] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (box && box != antes && box->isVisible()) box->button(QMessageBox::No)->click();
+                });
+                descarta.start();
+                clica(d, QStringLiteral("B_Sair"));
+            }
+        });
+        clica(lista, QStringLiteral("B_Altera"));
+        EXPECT_TRUE(viu);
+    }
+
+    std::unique_ptr<testui::Plugin> plugin;
+};
+
+TEST_P(ClosingScreens, ListCreatesThroughTheDetailScreenWithScreenshots)
+{
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    EXPECT_EQ(lista->windowTitle(), QStringLiteral("Apuração Contábil"));
+    auto* empresa = filho<QComboBox>(lista, QStringLiteral("DBLookupComboBox1"));
+    ASSERT_NE(empresa, nullptr);
+    QStringList empresas;
+    for (int i = 0; i < empresa->count(); ++i) empresas << empresa->itemText(i);
+    EXPECT_EQ(empresas, (QStringList{QStringLiteral("(01) ALFA"), QStringLiteral("(03) GAMA COLIGADA")}));
+    EXPECT_EQ(empresa->currentText(), QStringLiteral("(01) ALFA"));
+    EXPECT_FALSE(filho<QWidget>(lista, QStringLiteral("B_Filtro"))->isVisible());
+    EXPECT_FALSE(filho<QWidget>(lista, QStringLiteral("B_Print"))->isVisible());
+    EXPECT_EQ(grade(lista), (QStringList{QStringLiteral("11|01/01/2022|31/12/2022|KORVO||"),
+                                         QStringLiteral("12|01/01/2023|31/12/2023|KORVO||")}));
+
+    // A new closing: key from the sequence, values carried from the latest closing,
+    // the end derived from the typed start.
+    QString fim, csll, aviso;
+    quandoModal([&](QWidget* d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("F_ApuracaoContabilDetalhe"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Apuração Contábil Detalhe"));
+        EXPECT_EQ(filho<QLineEdit>(d, QStringLiteral("DBEditApuracao"))->text(), QStringLiteral("1"));
+        // Another page without a start date is refused.
+        auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
+        responde(&aviso);
+        paginas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsQuestionario")));
+        EXPECT_EQ(paginas->currentWidget()->objectName(), QStringLiteral("tsGerais"));
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        fim = filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit2"))->text();
+        csll = filho<QLabel>(d, QStringLiteral("lbl_ECF_IND_ALIQ_CSLL"))->text();
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    clica(lista, QStringLiteral("B_Novo"));
+    EXPECT_EQ(aviso, QStringLiteral("ATENÇÃO! Informe a data inicial."));
+    EXPECT_EQ(fim, QStringLiteral("31/12/2024"));
+    EXPECT_EQ(csll, QStringLiteral("PJ Sujeita à Alíquota da CSLL de 9% ou 15% ou 20%"));
+    EXPECT_EQ(coluna(1, "DATA_FINAL"), QStringLiteral("2024-12-31"));
+    EXPECT_EQ(coluna(1, "ECF_CONTADOR_COD_QUALIF"), QStringLiteral("910"));  // copied from closing 12
+    EXPECT_EQ(coluna(1, "ECF_IND_ALIQ_CSLL"), QStringLiteral("1"));          // reset by the 2024 start
+    EXPECT_EQ(coluna(1, "ECF_TIP_ESC_PRE"), QString());  // "L" by default, emptied: not presumed profit
+    EXPECT_EQ(grade(lista).size(), 3);
+    salvaImagem(lista, QStringLiteral("apuracao_lista"));
+
+    // Screenshots of every page, open (12) and closed (11 once closed directly).
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d, USUARIO_FECHAMENTO = 'ANA' "
+         "WHERE ID_APURACAO_CONTABIL = 11",
+         {{"d", QDate(2023, 3, 1)}});
+    clica(lista, QStringLiteral("B_Localiza"));
+    for (const auto& [id, estado] : {std::pair{qint64(12), QStringLiteral("aberta")}, std::pair{qint64(11), QStringLiteral("fechada")}}) {
+        QString botao;
+        bool leitura = false;
+        altera(lista, id, [&](QWidget* d) {
+            auto* externas = filho<QTabWidget>(d, QStringLiteral("PageControl1"));
+            auto* internas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
+            for (int i = 0; i < internas->count(); ++i) {
+                internas->setCurrentIndex(i);
+                salvaImagem(d, QStringLiteral("apuracao_detalhe_%1_%2").arg(estado, internas->currentWidget()->objectName()));
+            }
+            externas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+            salvaImagem(d, QStringLiteral("apuracao_detalhe_%1_tsFechamento").arg(estado));
+            botao = filho<QToolButton>(d, QStringLiteral("btnFechar"))->text();
+            leitura = !filho<QWidget>(d, QStringLiteral("lcb_ECF_FORMA_TRIBUTACAO"))->isEnabled();
+        });
+        EXPECT_EQ(botao, id == 11 ? QStringLiteral("Reabrir") : QStringLiteral("Fechar"));
+        EXPECT_EQ(leitura, id == 11);
+    }
+    lista->close();
+}
+
+TEST_P(ClosingScreens, CloseAndReopenFollowTheOtherClosingsAndKeepTheBufferOnRefusal)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    struct Passo {
+        qint64 id;
+        QString recusa;   // empty: the click succeeds
+        QString botaoDepois;
+    };
+    const Passo passos[] = {
+        {12, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto."),
+         QStringLiteral("Fechar")},
+        {11, {}, QStringLiteral("Reabrir")},
+        {12, {}, QStringLiteral("Reabrir")},
+        {11, QStringLiteral("Operação não permitida! Existem períodos de apuração posterior ao atual já fechados."),
+         QStringLiteral("Reabrir")},
+        {12, {}, QStringLiteral("Fechar")},  // reopened
+    };
+    for (const Passo& p : passos) {
+        const QString antes = coluna(p.id, "DATA_FECHAMENTO");
+        QString mostrado, botao, dataAntes, dataDepois;
+        altera(lista, p.id, [&](QWidget* d) {
+            dataAntes = filho<QLineEdit>(d, QStringLiteral("DBEditDataFechamento"))->text();
+            if (!p.recusa.isEmpty()) responde(&mostrado);
+            clica(d, QStringLiteral("btnFechar"));
+            botao = filho<QToolButton>(d, QStringLiteral("btnFechar"))->text();
+            dataDepois = filho<QLineEdit>(d, QStringLiteral("DBEditDataFechamento"))->text();
+        });
+        EXPECT_EQ(mostrado, p.recusa) << p.id;
+        EXPECT_EQ(botao, p.botaoDepois) << p.id;
+        if (p.recusa.isEmpty()) {
+            EXPECT_NE(coluna(p.id, "DATA_FECHAMENTO"), antes) << p.id;
+        } else {
+            EXPECT_EQ(coluna(p.id, "DATA_FECHAMENTO"), antes) << p.id;
+            EXPECT_EQ(dataDepois, dataAntes) << p.id;  // the buffer is as it was
+        }
+    }
+    EXPECT_FALSE(coluna(11, "USUARIO_FECHAMENTO").isEmpty());
+    EXPECT_TRUE(coluna(12, "USUARIO_FECHAMENTO").isEmpty());
+
+    // A closing check refuses the close: the message, and the stamps stay empty.
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECF_MES_BAL_RED = NULL WHERE ID_APURACAO_CONTABIL = 12");
+    clica(lista, QStringLiteral("B_Localiza"));
+    QString recusa, dataDepois;
+    altera(lista, 12, [&](QWidget* d) {
+        responde(&recusa);
+        clica(d, QStringLiteral("btnFechar"));
+        dataDepois = filho<QLineEdit>(d, QStringLiteral("DBEditDataFechamento"))->text();
+    });
+    EXPECT_EQ(recusa, QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal deve "
+                                     "ser informada!"));
+    EXPECT_EQ(dataDepois, QString());
+    EXPECT_TRUE(coluna(12, "DATA_FECHAMENTO").isEmpty());
+    lista->close();
+}
+
+TEST_P(ClosingScreens, PeriodicitySwitchDeletesOnlyWithTheSave)
+{
+    testui::ErroInesperado inesperado;
+    hostdb::LocalRoutines r(connection());
+    r.InserePeriodosLalur(12, 0, {});
+    r.InserePeriodosLacs(12, 0, {});
+    r.INSERE_PERIODOS_L210(12, 0, {});
+    const auto linhas = [&] {
+        return valor("SELECT (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR WHERE ID_APURACAO_CONTABIL = 12)"
+                     " + (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LACS WHERE ID_APURACAO_CONTABIL = 12)"
+                     " + (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_L210 WHERE ID_APURACAO_CONTABIL = 12)")
+            .toLongLong();
+    };
+    const qint64 antes = linhas();
+    ASSERT_GT(antes, 0);
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+
+    struct Caso {
+        QList<QMessageBox::StandardButton> respostas;
+        bool grava;
+        int perguntas;
+        QString forma;
+        bool apagou;
+    } casos[] = {
+        {{QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes}, false, 3, QStringLiteral("A"), false},  // discarded
+        {{QMessageBox::Yes, QMessageBox::No}, true, 2, QStringLiteral("A"), false},                      // refused
+        {{QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes}, true, 3, QStringLiteral("T"), true},
+    };
+    for (const Caso& c : casos) {
+        QStringList perguntas;
+        QString mostrada;
+        altera(lista, 12, [&](QWidget* d) {
+            // Each question answered in turn (a box may reuse the last one's address, so
+            // boxes are told apart by being shown, not by identity).
+            int i = 0;
+            QTimer respostas;
+            respostas.setInterval(5);
+            QObject::connect(&respostas, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || i >= c.respostas.size()) return;
+                perguntas << box->text();
+                box->button(c.respostas[i++])->click();
+            });
+            respostas.start();
+            clica(d, QStringLiteral("rg_ECF_FORMA_APURACAO_1"));
+            mostrada = filho<QRadioButton>(d, QStringLiteral("rg_ECF_FORMA_APURACAO_1"))->isChecked() ? "T" : "A";
+            if (c.grava) clica(d, QStringLiteral("B_Grava"));
+        });
+        EXPECT_EQ(perguntas.size(), c.perguntas);
+        EXPECT_EQ(perguntas.value(0),
+                  QStringLiteral("Já existe apuração Anual, deseja apagá-la para gerar de forma trimestral para LALUR?"));
+        EXPECT_EQ(mostrada, c.respostas.contains(QMessageBox::No) ? QStringLiteral("A") : QStringLiteral("T"));
+        EXPECT_EQ(coluna(12, "ECF_FORMA_APURACAO"), c.forma);
+        EXPECT_EQ(linhas(), c.apagou ? 0 : antes);
+    }
+    lista->close();
+}
+
+TEST_P(ClosingScreens, ViewOnlyLockDisablesEveryWritingAction)
+{
+    testui::ErroInesperado inesperado;
+    direitos(0, 1, 0);
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QStringList ativos;
+    altera(lista, 12, [&](QWidget* d) {
+        for (const char* n : {"B_Grava", "B_Novo", "btnFechar", "btnAnexarTermo", "btnRemoverTermo", "rg_ECF_FORMA_APURACAO",
+                              "lcb_ECF_FORMA_TRIBUTACAO", "cxDBDateEdit1", "rg_ECF_OPT_REFIS", "rb_ECF_CONTADOR_RESP_LEGAL"})
+            if (filho<QWidget>(d, QLatin1String(n))->isEnabled()) ativos << QLatin1String(n);
+        auto* data = filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit1"));
+        EXPECT_TRUE(data->isReadOnly());
+    });
+    EXPECT_EQ(ativos, QStringList{});
+    EXPECT_TRUE(filho<QWidget>(lista, QStringLiteral("B_Exportar"))->isEnabled());
+    lista->close();
+}
+
+TEST_P(ClosingScreens, DeleteGuardAndDependents)
+{
+    testui::ErroInesperado inesperado;
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d WHERE ID_APURACAO_CONTABIL = 11",
+         {{"d", QDate(2023, 2, 1)}});  // half-stamped: open for the detail screen, not deletable
+    hostdb::LocalRoutines(connection()).InserePeriodosLalur(12, 1, {});
+    exec("INSERT INTO KORVO_FIS.ECD_EMPRESA_CONSOLIDADA (ID_ECD_EMPRESA_CONSOLIDADA, ID_APURACAO_CONTABIL, CODIGO_EMPRESA)"
+         " VALUES (1, 12, 3)");
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString mensagem;
+    seleciona(lista, 11);
+    quandoModal([&](QWidget* m) {
+        responde(&mensagem);
+        qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click();
+    });
+    clica(lista, QStringLiteral("B_Exclui"));
+    EXPECT_EQ(mensagem, QStringLiteral("Não é possível excluir o período de apuração contábil pois o mesmo se encontra "
+                                       "fechado!"));
+    EXPECT_EQ(coluna(11, "ID_APURACAO_CONTABIL"), QStringLiteral("11"));
+
+    seleciona(lista, 12);
+    responde(nullptr, QMessageBox::Yes);
+    clica(lista, QStringLiteral("B_Exclui"));
+    EXPECT_EQ(coluna(12, "ID_APURACAO_CONTABIL"), QString());
+    EXPECT_EQ(valor("SELECT (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR WHERE ID_APURACAO_CONTABIL = 12)"
+                    " + (SELECT COUNT(*) FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA WHERE ID_APURACAO_CONTABIL = 12)"),
+              QStringLiteral("0"));
+    EXPECT_EQ(grade(lista).size(), 1);
+    lista->close();
+}
+
+TEST_P(ClosingScreens, StaleScreenCannotReopenAClosingChangedElsewhere)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d, USUARIO_FECHAMENTO = 'ANA' "
+         "WHERE ID_APURACAO_CONTABIL = 12",
+         {{"d", QDate(2024, 2, 1)}});
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString erro, usuarioMostrado;
+    altera(lista, 12, [&](QWidget* d) {
+        // Meanwhile another screen reopens it and closes it again.
+        auto outra = database().openAnother();
+        db::Query(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET USUARIO_FECHAMENTO = 'BIA' "
+                                         "WHERE ID_APURACAO_CONTABIL = 12"))
+            .exec();
+        responde(&erro);
+        clica(d, QStringLiteral("btnFechar"));
+        usuarioMostrado = filho<QLineEdit>(d, QStringLiteral("DBEditUsuarioFechamento"))->text();
+    });
+    EXPECT_TRUE(erro.contains(QStringLiteral("alterado ou excluído por outro usuário"))) << erro.toStdString();
+    EXPECT_EQ(coluna(12, "USUARIO_FECHAMENTO"), QStringLiteral("BIA"));
+    EXPECT_EQ(usuarioMostrado, QStringLiteral("BIA"));  // the row as stored
+    lista->close();
+}
+
+TEST_P(ClosingScreens, CpfCnpjEditorsMaskAndRefuse)
+{
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    struct Caso {
+        QString digitado;
+        QString aviso;
+        QString mostrado;
+    } casos[] = {
+        {QStringLiteral("52998224725"), {}, QStringLiteral("529.982.247-25")},
+        {QStringLiteral("11222333000181"), {}, QStringLiteral("11.222.333/0001-81")},
+        {QStringLiteral("529982247250"), QStringLiteral("Atenção! Para CNPJ preencha com 14 digitos, para CPF preencha com 11 digitos."), {}},
+        {QStringLiteral("52998224724"), QStringLiteral("Atenção! CPF inválido: confira os dígitos verificadores."), {}},
+        {QStringLiteral("5a2998224725"), {}, QStringLiteral("529.982.247-25")},  // letters cannot be typed
+    };
+    for (const Caso& c : casos) {
+        QString aviso, mostrado;
+        altera(lista, 12, [&](QWidget* d) {
+            if (!c.aviso.isEmpty()) responde(&aviso);
+            digita(d, QStringLiteral("ed_ECF_CONTADOR_CNPJ_CPF"), c.digitado, QStringLiteral("ed_ECF_CONTADOR_NOME"));
+            mostrado = filho<QLineEdit>(d, QStringLiteral("ed_ECF_CONTADOR_CNPJ_CPF"))->text();
+            if (c.aviso.isEmpty()) clica(d, QStringLiteral("B_Grava"));
+            else digita(d, QStringLiteral("ed_ECF_CONTADOR_CNPJ_CPF"), QString(), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        });
+        EXPECT_EQ(aviso, c.aviso) << c.digitado.toStdString();
+        if (c.aviso.isEmpty()) {
+            EXPECT_EQ(mostrado, c.mostrado);
+            EXPECT_EQ(coluna(12, "ECF_CONTADOR_CNPJ_CPF"), QString(c.mostrado).remove(QRegularExpression("[^0-9]")).left(10));
+        }
+    }
+    lista->close();
+}
+
+KORVO_INSTANTIATE_ENGINES(ClosingScreens);
+
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The plug-in library as the host uses it in screen tests: loaded with dlopen, the
+// connection handed over with DBSync, screens opened by their entry points; and a
+// watch that fails the test when the error dialog shows up unexpected.
+#include "host/pluginapi.h"
+#include "screens.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <dlfcn.h>
+#include <string>
+
+namespace testui {
+
+struct Plugin {
+    void* handle = nullptr;
+    KorvoDBSyncFn dbSync = nullptr;
+    KorvoScreenFn apuracao = nullptr;
+    KorvoScreenFn historico = nullptr;
+    KorvoLibExitFn libExit = nullptr;
+
+    explicit Plugin(const char* file)
+    {
+        handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        dbSync = reinterpret_cast<KorvoDBSyncFn>(dlsym(handle, "DBSync"));
+        apuracao = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_ApuracaoContabil"));
+        historico = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_Historico"));
+        libExit = reinterpret_cast<KorvoLibExitFn>(dlsym(handle, "LibExit"));
+    }
+    ~Plugin()
+    {
+        if (!handle) return;
+        if (libExit) libExit();
+        dlclose(handle);
+    }
+    bool ok() const { return handle && dbSync && apuracao && historico && libExit; }
+    // Hands the connection over as the host does; the library's error text, empty when
+    // it took the connection.
+    std::string sincroniza(const QString& conexao)
+    {
+        const QByteArray nome = conexao.toUtf8();
+        char erro[512] = {};
+        KorvoDbHandle h{KORVO_DB_HANDLE_VERSION, nome.constData(), nullptr, erro, sizeof erro};
+        if (dbSync(0, &h, 0) != 0) return erro[0] ? std::string(erro) : std::string("DBSync failed");
+        return {};
+    }
+};
+
+// An error dialog nobody expects fails the test with its text and is closed, so that a
+// fault shows as a message rather than as a screen waiting for a user.
+struct ErroInesperado {
+    bool esperado = false;
+    QTimer timer;
+    ErroInesperado()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* e = topLevel(QStringLiteral("F_Erro"));
+            if (esperado || !e || !e->isVisible() || QApplication::activeModalWidget() != e) return;
+            auto* memo = e->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            ADD_FAILURE() << "error dialog: " << (memo ? memo->toPlainText().toStdString() : std::string());
+            if (auto* b = e->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
+        });
+        timer.start();
+    }
+};
+
+} // namespace testui
