@@ -1,9 +1,11 @@
 // apuracao ecd: writes the SPED ECD file of a closing in the layout its period requires.
 #include "command.h"
+#include "validation.h"
 
 #include "db/connection.h"
 #include "ecd/generator.h"
 #include "hostdb/routines.h"
+#include "sped/validate/validator.h"
 
 #include <QElapsedTimer>
 #include <cstdio>
@@ -38,8 +40,8 @@ bool numbers(const QString& text, QList<int>& out)
 int ecdMain(const QStringList& args)
 {
     static const char* usage =
-        "uso: apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...]";
-    const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {});
+        "uso: apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...] [--no-check]";
+    const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {"no-check"});
     if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem")) {
         if (!o.ok()) err(o.error());
         err(QString::fromLatin1(usage));
@@ -69,11 +71,11 @@ int ecdMain(const QStringList& args)
     std::printf("leiaute %s\n", qPrintable(r.layout));
     for (const auto& [block, n] : r.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
     std::printf("total: %lld linhas\n", static_cast<long long>(r.lines));
-    return 0;
+    return o.has("no-check") ? 0 : apps::checkGenerated(r.path);
 }
 
 const apps::Command reg("ecd",
-                        "apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...]",
+                        "apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...] [--no-check]",
                         &ecdMain);
 
 } // namespace

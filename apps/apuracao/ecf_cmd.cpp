@@ -1,5 +1,6 @@
 // apuracao ecf: writes the SPED ECF file of a closing in the layout its period requires.
 #include "command.h"
+#include "validation.h"
 
 #include "db/connection.h"
 #include "db/query.h"
@@ -23,6 +24,8 @@ public:
     void mostraMensagem(bool, const QString&) override {}
     void GravaArquivoECF() override {}
     void informacao(const QString&, const QString& texto) override { err(texto); }
+    // The command prints the check itself, on standard output.
+    void mostraValidacao(const sped::validate::Report&) override {}
 
 private:
     QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
@@ -31,9 +34,9 @@ private:
 
 int ecfMain(const QStringList& args)
 {
-    const apps::Options o(args, {"db", "closing", "out"}, {});
+    const apps::Options o(args, {"db", "closing", "out"}, {"no-check"});
     if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out")) {
-        err(o.ok() ? QStringLiteral("uso: apuracao ecf --db TARGET --closing ID --out FILE") : o.error());
+        err(o.ok() ? QStringLiteral("uso: apuracao ecf --db TARGET --closing ID --out FILE [--no-check]") : o.error());
         return 2;
     }
     bool ok = false;
@@ -57,15 +60,17 @@ int ecfMain(const QStringList& args)
     company.bind("id", closingId);
     err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
     worker->setProgress(&console);
+    worker->setCheck(!o.has("no-check"));
     worker->GerarArquivoECF(o.value("out"), company.scalar().toLongLong(), closingId);
 
     const ecf::Summary& s = worker->summary();
     std::printf("%s\n", qPrintable(s.path));
     for (const auto& [block, n] : s.blocks) std::printf("bloco %s: %d linhas\n", block.constData(), n);
     std::printf("total: %lld linhas, %lld bytes\n", static_cast<long long>(s.lines), static_cast<long long>(s.bytes));
-    return 0;
+    if (o.has("no-check")) return 0;
+    return apps::reportGenerated(worker->validation());
 }
 
-const apps::Command reg("ecf", "apuracao ecf --db TARGET --closing ID --out FILE", &ecfMain);
+const apps::Command reg("ecf", "apuracao ecf --db TARGET --closing ID --out FILE [--no-check]", &ecfMain);
 
 } // namespace

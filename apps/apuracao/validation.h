@@ -1,6 +1,6 @@
 #pragma once
 // Printing a validation report on the console: one line per problem, then the summary.
-#include "sped/validate/report.h"
+#include "sped/validate/validator.h"
 
 #include <cstdio>
 
@@ -16,5 +16,17 @@ inline void printReport(const sped::validate::Report& report, qsizetype shown = 
     if (left > 0) std::printf("... e mais %lld problemas\n", static_cast<long long>(left));
     std::printf("%s\n", report.summary().toUtf8().constData());
 }
+
+// After a generation: the summary and the first problems of the file just written.
+// The file stays whatever the outcome; the status says whether it has errors:
+// 0 without errors, 3 with errors (1 is a generation that failed).
+inline int reportGenerated(const sped::validate::Report& report)
+{
+    std::printf("%s\n", report.generatedSummary().toUtf8().constData());
+    printReport(report, 20);
+    return report.errors() > 0 ? 3 : 0;
+}
+
+inline int checkGenerated(const QString& path) { return reportGenerated(sped::validate::checkFile(path)); }
 
 } // namespace apps

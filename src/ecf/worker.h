@@ -6,10 +6,14 @@
 //   worker.GerarArquivoECF(path, company, closingId);
 //
 // On success the worker hides the screen's notice, shows "O arquivo do SPED ECF foi
-// gerado com sucesso!" and asks the screen to store the file with the closing. A run
-// that fails stores nothing, so the file kept with the closing is always the last
-// complete one; the error goes to the caller.
+// gerado com sucesso!", checks the file against its layout and shows the outcome
+// ("Arquivo gerado: N erros, M avisos" with the problems), then asks the screen to
+// store the file with the closing: a file with errors is kept and stored all the same,
+// the accountant decides. A run that fails stores nothing, so the file kept with the
+// closing is always the last complete one; the error goes to the caller.
 #include "engine.h"
+
+#include "sped/validate/report.h"
 
 #include <QString>
 #include <memory>
@@ -27,6 +31,9 @@ public:
     virtual void GravaArquivoECF() = 0;
     // An information message box with its title; returns when the user has closed it.
     virtual void informacao(const QString& titulo, const QString& texto) = 0;
+    // The outcome of checking the generated file. A screen that lists the problems
+    // overrides it; by default the summary and the first problems go to informacao.
+    virtual void mostraValidacao(const sped::validate::Report& report);
 };
 
 // A worker of one layout.
@@ -41,6 +48,10 @@ public:
     void GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa, qint64 IdApuracao);
     // What the last successful run wrote.
     const Summary& summary() const { return m_summary; }
+    // The check of the last file written (empty when checking was turned off).
+    const sped::validate::Report& validation() const { return m_validation; }
+    // Checking the file after each run (on by default; the benchmark times it apart).
+    void setCheck(bool on) { m_check = on; }
 
 protected:
     ExportacaoECF(db::Connection& connection, ClosingScreen* screen, const LayoutVersion& layout);
@@ -49,6 +60,8 @@ private:
     Engine m_engine;
     ClosingScreen* m_screen;
     Summary m_summary;
+    sped::validate::Report m_validation;
+    bool m_check = true;
 };
 
 class TF_ExportacaoECF_9 : public ExportacaoECF {

@@ -32,7 +32,9 @@ TEST_P(EcfCommand, WritesTheFileOrSaysWhyNot)
     const QStringList args{"--db", database().target(), "--closing", "1", "--out", out};
 
     const Result ok = run(args);
-    EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+    // The file is checked after it is written; with errors it stays and the status is 3.
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("Arquivo gerado: "))) << ok.out.toStdString();
+    EXPECT_EQ(ok.exit, ok.out.contains(QStringLiteral("Arquivo gerado: 0 erros")) ? 0 : 3) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("bloco 0: 6 linhas"))) << ok.out.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("bloco 9: "))) << ok.out.toStdString();
     EXPECT_TRUE(ok.err.contains(QStringLiteral("Bloco K"))) << ok.err.toStdString();  // progress

@@ -49,6 +49,12 @@ struct ScreenLog : ecf::ClosingScreen {
     {
         calls << QStringLiteral("informacao(%1,%2)").arg(titulo, texto);
     }
+    void mostraValidacao(const sped::validate::Report& report) override
+    {
+        calls << QStringLiteral("mostraValidacao");
+        summary = report.generatedSummary();
+    }
+    QString summary;
 };
 
 } // namespace
@@ -444,7 +450,8 @@ TEST_P(EcfEngine, ValueTheFileCannotCarryStopsTheRunAndKeepsTheLastGoodFile)
     const QByteArray good = f.generate(&screen);
     EXPECT_EQ(screen.calls, (QStringList{"mostraMensagem(0,)",
                                          "informacao(Apuração Contábil,O arquivo do SPED ECF foi gerado com sucesso!)",
-                                         "GravaArquivoECF"}));
+                                         "mostraValidacao", "GravaArquivoECF"}));
+    EXPECT_TRUE(screen.summary.startsWith(u"Arquivo gerado: ")) << qPrintable(screen.summary);
 
     struct Case { const char* sql; const char* reg; const char* field; const char* record; };
     const Case cases[] = {
