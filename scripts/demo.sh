@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the embedded default: a SQLite demo host database in ./demo-data.
 # Creates it when absent and says what it holds; writes the SPED files (ECD and ECF) of
-# every closed demo closing into ./out; with a display, opens the host window as well.
+# every closed demo closing into ./out and checks each ("Arquivo gerado: N erros, M
+# avisos"; the problems are in out/*.log and `apuracao check FILE` lists them again);
+# with a display, opens the host window as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >/dev/null
@@ -25,12 +27,20 @@ echo "Arquivos SPED das apurações fechadas:"
     *) livros=() ;;
   esac
   ecf="out/ECF_empresa${company}_${start:0:4}_${assessment}.txt"
-  "$apuracao" ecd --db demo-data --closing "$id" --out "$ecd" --ordem 1 "${livros[@]}" >/dev/null 2>out/ecd_$id.log \
-    && echo "  ECD da apuração $id (empresa $company, forma $form): $PWD/$ecd" \
-    || echo "  ECD da apuração $id: falhou, veja $PWD/out/ecd_$id.log"
-  "$apuracao" ecf --db demo-data --closing "$id" --out "$ecf" >/dev/null 2>out/ecf_$id.log \
-    && echo "  ECF da apuração $id (empresa $company, apuração $assessment): $PWD/$ecf" \
-    || echo "  ECF da apuração $id: falhou, veja $PWD/out/ecf_$id.log"
+  # Each file is checked as soon as it is written: status 3 means written with errors
+  # (the file stays), any other non-zero status that it could not be written.
+  status=0
+  "$apuracao" ecd --db demo-data --closing "$id" --out "$ecd" --ordem 1 "${livros[@]}" >out/ecd_$id.log 2>&1 || status=$?
+  case $status in
+    0|3) echo "  ECD da apuração $id (empresa $company, forma $form): $PWD/$ecd ($(grep -m1 '^Arquivo gerado' out/ecd_$id.log))" ;;
+    *) echo "  ECD da apuração $id: falhou, veja $PWD/out/ecd_$id.log" ;;
+  esac
+  status=0
+  "$apuracao" ecf --db demo-data --closing "$id" --out "$ecf" >out/ecf_$id.log 2>&1 || status=$?
+  case $status in
+    0|3) echo "  ECF da apuração $id (empresa $company, apuração $assessment): $PWD/$ecf ($(grep -m1 '^Arquivo gerado' out/ecf_$id.log))" ;;
+    *) echo "  ECF da apuração $id: falhou, veja $PWD/out/ecf_$id.log" ;;
+  esac
 done
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != true ]; then
   echo

@@ -10,14 +10,20 @@
 #include "hostdb/routines.h"
 
 #include "db/query.h"
+#include "sped/validate/validator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -264,6 +270,46 @@ TEST_F(EcdScreen, FinishedRunStoresTheBookAndASecondClickMeanwhileIsIgnored)
     EXPECT_TRUE(book.contains("\r\n|I012|1|DIARIO GERAL|") && book.contains("\r\n|I012|2|RAZAO|"));
     EXPECT_TRUE(book.contains("|9999|"));
     EXPECT_FALSE(s->BotaoClicado());
+
+    // The finished file was checked and the outcome is on the screen.
+    const sped::validate::Report check = sped::validate::checkFile(path);
+    auto* panel = s->findChild<sped::validate::ValidationPanel*>(QStringLiteral("PanelValidacao"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("LabelValidacao"))->text(), check.generatedSummary());
+    EXPECT_EQ(s->validation().errors(), check.errors());
+    EXPECT_EQ(panel->findChild<QTableView*>(QStringLiteral("GridValidacao"))->model()->rowCount(),
+              check.problems().size());
+    s->grab().save(testdb::artifactsDir() + QStringLiteral("/TF_ExportacaoECD_90_validacao.png"));
+}
+
+TEST_F(EcdScreen, ValidationPanelListsTheProblemsAndExportsThem)
+{
+    sped::validate::Report report;
+    report.add({sped::validate::Severity::Error, 12, "I155", "VL_SLD_FIN", QStringLiteral("saldo final 10,00 D"),
+                QStringLiteral("9,00 D")});
+    report.add({sped::validate::Severity::Warning, 30, "I250", "HIST", QStringLiteral("campo preenchido só com brancos"),
+                QString()});
+    sped::validate::ValidationPanel panel;
+    panel.showReport(report);
+    EXPECT_EQ(panel.LabelValidacao->text(), QStringLiteral("Arquivo gerado: 1 erros, 1 avisos"));
+    const QAbstractItemModel* m = panel.GridValidacao->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    const QStringList first{"12", "Erro", "I155", "VL_SLD_FIN", "saldo final 10,00 D", "9,00 D"};
+    for (int c = 0; c < first.size(); ++c) EXPECT_EQ(m->index(0, c).data().toString(), first[c]);
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("Aviso"));
+
+    const QString file = testdb::tempDir() + QStringLiteral("/problemas.xlsx");
+    prompter.answerFile(file);
+    panel.B_ExportaValidacao->click();
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Exportação do grid concluída."));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+
+    panel.showReport(sped::validate::Report());
+    EXPECT_EQ(panel.LabelValidacao->text(), QStringLiteral("Arquivo gerado: 0 erros, 0 avisos"));
+    EXPECT_TRUE(panel.GridValidacao->isHidden());
+    EXPECT_FALSE(panel.B_ExportaValidacao->isEnabled());
 }
 
 TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)

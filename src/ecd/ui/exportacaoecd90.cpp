@@ -5,6 +5,7 @@
 #include "framework/prompter.h"
 #include "framework/services.h"
 #include "sped/progress.h"
+#include "sped/validate/validator.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -187,6 +188,9 @@ TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Rou
     m_progressLabel = new QLabel(area);
     m_progressLabel->setObjectName(QStringLiteral("lbProgresso"));
     form->addRow(m_progressLabel);
+
+    PanelValidacao = new sped::validate::ValidationPanel(area);
+    form->addRow(PanelValidacao);
 
     siLang_F_ExportacaoECD_90 = new framework::TsiLang(this, QStringLiteral("siLang_F_ExportacaoECD_90"));
     framework::TsiLang* t = siLang_F_ExportacaoECD_90;
@@ -472,6 +476,7 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
         if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
     };
     ScreenProgress progress(m_progressLabel);
+    PanelValidacao->hide();
     Result result;
     status(true);
     QCoreApplication::processEvents();
@@ -503,6 +508,10 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
     }
     status(false);
     m_progressLabel->setText(QStringLiteral("%1 linhas").arg(result.lines));
+    // The finished file is checked against its layout and the outcome listed on the
+    // screen; a file with errors is kept and stored all the same: the accountant decides.
+    m_validation = sped::validate::checkFile(result.path);
+    PanelValidacao->showReport(m_validation);
     framework::Prompter::current().information(this, QStringLiteral("Processamento Concluído!"));
     if (m_link) m_link->GravaArquivoECD(result.path);
 }

@@ -6,13 +6,17 @@
 //
 // The closing detail screen creates it, sets vIdApuracaoContabil, the dates, the file
 // name and the display-only closing fields (disabling them), shows it modally and, at
-// the end of a run, is asked through ClosingScreenLink to store the file.
+// the end of a run, is asked through ClosingScreenLink to store the file. The finished
+// file is checked against its layout first and the outcome listed on the screen
+// (PanelValidacao); errors never withhold the file.
 //
 // During a run the engine's progress lets the window repaint; a second "&Gerar Arquivo"
 // click meanwhile is ignored by the base screen's click guard.
 #include "ecd/ui/closinglink.h"
 
 #include "framework/print_form5.h"
+#include "sped/validate/report.h"
+#include "sped/validate/ui/validationpanel.h"
 
 #include <QDate>
 #include <QList>
@@ -59,6 +63,8 @@ public:
     QLineEdit* EditCaminho;
     QToolButton* b_caminho;           // folder button beside "Salvar em"
     framework::TsiLang* siLang_F_ExportacaoECD_90;
+    // After a run: "Arquivo gerado: N erros, M avisos", the problems and their export.
+    sped::validate::ValidationPanel* PanelValidacao;
 
     // The closing whose book is generated (ID_APURACAO_CONTABIL); 0 after creation.
     double vIdApuracaoContabil = 0;
@@ -89,6 +95,9 @@ public:
     virtual void rdgFinalidadeClick();
     virtual void CB_IndicadorTipoECDCloseUp();
 
+    // The check of the last file written.
+    const sped::validate::Report& validation() const { return m_validation; }
+
     // The branch list of the current company (Q_filial): codes in order, 0 first.
     const QList<qint64>& branchCodes() const { return m_branchCodes; }
 
@@ -108,6 +117,7 @@ private:
     QLabel* m_progressLabel;
     QList<qint64> m_branchCodes;
     qint64 m_lastLoaded = 0;
+    sped::validate::Report m_validation;
 };
 
 } // namespace ecd
