@@ -43,7 +43,9 @@ void expectSameFields(const sped::Layout& engine, Kind kind, const QString& vers
         for (const FieldDef& f : def->fields) names << f.name;
         const auto renamed = kReferenceNames.find(kindName(kind).toLatin1() + ' ' + reg);
         EXPECT_EQ(*engine.fields(reg.constData()), renamed == kReferenceNames.end() ? names : *engine.fields(reg.constData()));
-        if (renamed != kReferenceNames.end()) EXPECT_EQ(names, renamed->second);
+        if (renamed != kReferenceNames.end()) {
+            EXPECT_EQ(names, renamed->second);
+        }
     }
 }
 
@@ -137,8 +139,9 @@ TEST_P(ValidateDemo, EveryDemoFileHasNoErrorButTheKnownOnes)
         SCOPED_TRACE(f.name.toStdString());
         const Report report = checkBytes(f.bytes);
         for (const Problem& p : report.problems())
-            if (p.severity == Severity::Error)
+            if (p.severity == Severity::Error) {
                 EXPECT_TRUE(kKnownEngineFaults.contains({p.reg, p.field})) << qPrintable(p.toText());
+            }
         EXPECT_FALSE(report.truncated());
     }
 }
