@@ -5,6 +5,7 @@
 
 #include "db/query.h"
 #include "hostdb/routines.h"
+#include "taxbooks/books.h"
 
 #include <QSet>
 
@@ -52,10 +53,13 @@ void Run::writeL210(const Period& p)
         "  FROM KORVO_FIS.APURACAO_L210 A",
         "  JOIN KORVO_FIS.TIPO_LANCAMENTO_L210 T ON T.ID_TIPO_LANCAMENTO_L210 = A.ID_TIPO_LANCAMENTO_L210",
         " WHERE A.ID_APURACAO_CONTABIL = :id",
-        "   AND A.DATA_INICIAL = :ini",
+        "   AND (A.DATA_INICIAL = :ini OR A.DATA_INICIAL = :iniLivro)",
         "   AND A.DATA_FINAL = :fin",
         "   AND A.VALOR > 0"});
+    // The books keep calendar quarters: a period starting inside a quarter carries the
+    // rows of that quarter (taxbooks::rowsStartFor).
     q.bind("id", m_closing.id()).bind("ini", p.ini).bind("fin", p.fin);
+    q.bind("iniLivro", taxbooks::rowsStartFor({p.ini, p.fin}));
     q.open();
     struct L210 { qint64 id; QString code; QString description; Decimal value; std::optional<Decimal> number; };
     std::vector<L210> rows;

@@ -5,6 +5,7 @@
 #include "run_p.h"
 
 #include "db/query.h"
+#include "taxbooks/books.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -103,9 +104,13 @@ Value textOrNull(const db::Query& q, int column)
 void Run::writeBook(const Period& p, bool lacs)
 {
     const BookTables& t = lacs ? kLacs : kLalur;
-    const QString periodFilter = QStringLiteral(" WHERE A.ID_APURACAO_CONTABIL = :id AND A.DATA_INICIAL = :ini AND A.DATA_FINAL = :fin");
+    // The books keep calendar quarters: a period starting inside a quarter carries the
+    // rows of that quarter (taxbooks::rowsStartFor).
+    const QString periodFilter = QStringLiteral(" WHERE A.ID_APURACAO_CONTABIL = :id AND A.DATA_FINAL = :fin"
+                                                " AND (A.DATA_INICIAL = :ini OR A.DATA_INICIAL = :iniLivro)");
     auto open = [&](db::Query& q) {
         q.bind("id", m_closing.id()).bind("ini", p.ini).bind("fin", p.fin);
+        q.bind("iniLivro", taxbooks::rowsStartFor({p.ini, p.fin}));
         q.open();
     };
 

@@ -1,5 +1,6 @@
 // The procedures of the tax books (LALUR, LACS, L210): creating the rows of the
 // periods of a closing, deleting them, and copying one period to another.
+#include "accountitems.h"
 #include "routines.h"
 #include "routinesupport.h"
 
@@ -205,42 +206,18 @@ void deletePeriods(db::Connection& c, const Book& b, qint64 idApuracao)
     });
 }
 
-// Condition on an item (alias I) of an entry (alias L): the item's branch is one of
-// the company's (:empresa): the head office, or an active default branch that is the
-// company's own (COLIGADA 0) or an affiliate registered under it (COLIGADA 1).
-const char* const kCompanyBranches =
-    "   AND (I.ID_FILIAL IS NULL OR I.ID_FILIAL IN (\n"
-    "        SELECT F.ID_FILIAL FROM KORVO_FIS.FILIAL F\n"
-    "         WHERE F.PADRAO = 1 AND F.ATIVO = 1\n"
-    "           AND ((F.CODIGO_EMPRESA = :empresa AND F.COLIGADA = 0)\n"
-    "             OR (F.CODIGO_EMPRESA_FILIAL = :empresa AND F.COLIGADA = 1))))";
-
-// Items of the company's entries of a period on one active account of the company,
-// closing entries (ORIGEM 9) left out.
-QStringList periodItemsWhere()
-{
-    return {
-        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
-        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
-        "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL",
-        " WHERE L.CODIGO_EMPRESA = :empresa AND L.DATA >= :inicio AND L.DATA <= :fim AND L.ORIGEM <> 9",
-        "   AND I.CODIGO_CONTA_CONTABIL = :conta AND C.CODIGO_EMPRESA = :empresa AND C.ATIVA = 1",
-        QString::fromLatin1(kCompanyBranches),
-    };
-}
-
 // Signed movement of an account in a period (debit positive).
 Decimal accountMovement(db::Connection& c, qint64 empresa, qint64 conta, const Period& p)
 {
     Query q(c, QStringList{"SELECT " + centsSum("CASE WHEN I.TIPO = 'C' THEN -I.VALOR ELSE I.VALOR END")}
-                   + periodItemsWhere());
+                   + accountItemsFromWhere());
     q.bind("empresa", empresa).bind("inicio", p.start).bind("fim", p.end).bind("conta", conta);
     return fromCents(q.scalar());
 }
 
 std::vector<qint64> accountEntries(db::Connection& c, qint64 empresa, qint64 conta, const Period& p)
 {
-    Query q(c, QStringList{"SELECT DISTINCT L.ID_LANCAMENTO_CONTABIL"} + periodItemsWhere());
+    Query q(c, QStringList{"SELECT DISTINCT L.ID_LANCAMENTO_CONTABIL"} + accountItemsFromWhere());
     q.bind("empresa", empresa).bind("inicio", p.start).bind("fim", p.end).bind("conta", conta).open();
     std::vector<qint64> out;
     while (q.next()) out.push_back(q.integer(0));

@@ -1,0 +1,108 @@
+#include "books.h"
+
+#include "db/error.h"
+#include "db/query.h"
+#include "hostdb/routines.h"
+
+#include <algorithm>
+
+namespace taxbooks {
+
+const BookTables& tables(Book book)
+{
+    static const BookTables lalur{"LALUR", "KORVO_FIS.APURACAO_LALUR", "ID_APURACAO_LALUR", "ID_TIPO_LANCAMENTO_LALUR",
+                                  "KORVO_FIS.TIPO_LANCAMENTO_LALUR", true};
+    static const BookTables lacs{"LACS", "KORVO_FIS.APURACAO_LACS", "ID_APURACAO_LACS", "ID_TIPO_LANCAMENTO_LACS",
+                                 "KORVO_FIS.TIPO_LANCAMENTO_LACS", true};
+    static const BookTables l210{"L210", "KORVO_FIS.APURACAO_L210", "ID_APURACAO_L210", "ID_TIPO_LANCAMENTO_L210",
+                                 "KORVO_FIS.TIPO_LANCAMENTO_L210", false};
+    switch (book) {
+    case Book::Lalur: return lalur;
+    case Book::Lacs: return lacs;
+    case Book::L210: break;
+    }
+    return l210;
+}
+
+QDate quarterStart(QDate date) { return QDate(date.year(), (date.month() - 1) / 3 * 3 + 1, 1); }
+
+QDate rowsStartFor(const Period& p) { return quarterStart(p.start); }
+
+Period calendarQuarter(QDate start, int index)
+{
+    const QDate first(start.year(), index * 3 + 1, 1);
+    return {first, first.addMonths(3).addDays(-1)};
+}
+
+Closing readClosing(db::Connection& c, qint64 closingId)
+{
+    db::Query q(c, QStringList{
+                       "SELECT CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL, ECF_FORMA_APURACAO, USUARIO_FECHAMENTO,",
+                       "       DATA_FECHAMENTO",
+                       "  FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id",
+                   });
+    q.bind("id", closingId).open();
+    if (!q.next())
+        throw korvo::Error(QStringLiteral("Apuração contábil %1 não encontrada.").arg(closingId),
+                           QStringLiteral("KORVO_FIS.APURACAO_CONTABIL sem ID_APURACAO_CONTABIL = %1").arg(closingId));
+    Closing r;
+    r.id = closingId;
+    r.empresa = q.integer(0);
+    r.start = q.date(1);
+    r.end = q.date(2);
+    r.quarterly = q.text(3).trimmed() != QLatin1String("A");
+    r.closed = !q.text(4).trimmed().isEmpty() && !q.isNull(5);
+    return r;
+}
+
+std::vector<Period> storedPeriods(db::Connection& c, Book book, qint64 closingId)
+{
+    const BookTables& t = tables(book);
+    db::Query q(c, QStringList{
+                       QStringLiteral("SELECT DISTINCT DATA_INICIAL, DATA_FINAL FROM %1").arg(t.table),
+                       " WHERE ID_APURACAO_CONTABIL = :id",
+                       " ORDER BY DATA_INICIAL, DATA_FINAL",
+                   });
+    q.bind("id", closingId).open();
+    std::vector<Period> out;
+    while (q.next()) out.push_back({q.date(0), q.date(1)});
+    return out;
+}
+
+std::vector<BookRow> readBookRows(db::Connection& c, qint64 closingId)
+{
+    std::vector<BookRow> out;
+    for (Book book : {Book::Lalur, Book::Lacs, Book::L210}) {
+        const BookTables& t = tables(book);
+        db::Query q(c, QStringList{
+                           QStringLiteral("SELECT A.%1, A.DATA_INICIAL, A.DATA_FINAL, T.CODIGO_LANCAMENTO, T.TIPO, A.VALOR")
+                               .arg(t.key),
+                           QStringLiteral("  FROM %1 A JOIN %2 T ON T.%3 = A.%3").arg(t.table, t.catalogue, t.typeKey),
+                           " WHERE A.ID_APURACAO_CONTABIL = :id",
+                       });
+        q.bind("id", closingId).open();
+        const std::size_t first = out.size();
+        while (q.next()) {
+            BookRow r{book, {q.date(1), q.date(2)}, q.text(3).trimmed(), q.text(4).trimmed(), std::nullopt, q.integer(0)};
+            if (!q.isNull(5)) r.valor = q.decimal(5);
+            out.push_back(std::move(r));
+        }
+        std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(), [](const BookRow& a, const BookRow& b) {
+            if (a.period.start != b.period.start) return a.period.start < b.period.start;
+            if (a.period.end != b.period.end) return a.period.end < b.period.end;
+            const auto na = numericCode(a.codigo), nb = numericCode(b.codigo);
+            if (na.has_value() != nb.has_value()) return na.has_value();
+            if (na && *na != *nb) return *na < *nb;
+            if (a.codigo != b.codigo) return a.codigo < b.codigo;
+            return a.id < b.id;
+        });
+    }
+    return out;
+}
+
+std::optional<db::Decimal> numericCode(const QString& codigo)
+{
+    return hostdb::safeToNumber(QString(codigo).replace(u'.', u','));
+}
+
+} // namespace taxbooks
