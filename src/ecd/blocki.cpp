@@ -36,7 +36,7 @@ void Run::blockI()
 {
     m_w->begin("I001").number(0).end();
     m_w->begin("I010").text(m_company.form).text(m_layout->version).end();
-    if (m_company.form != QLatin1String("G")) writeI012();
+    if (writes("I012")) writeI012();
     writeI030();
     if (m_progress) m_progress->stage(QStringLiteral("Seleção de contas e resultados dos encerramentos"));
     prepareKeys();
@@ -45,9 +45,9 @@ void Run::blockI()
     if (m_progress) m_progress->stage(QStringLiteral("Históricos e centros de custo (I075, I100)"));
     // With I200 the histories of I075 come from the entries' stream itself, and their
     // lines are inserted here once it has run; without I200 a query finds them.
-    const bool entries = isForm(m_company.form, {"G", "R", "A"});
+    const bool entries = writes("I200");
     const qint64 historiesAt = m_w->bytesWritten();
-    if (m_company.form != QLatin1String("B") && !entries) writeI075();
+    if (writes("I075") && !entries) writeI075();
     writeI100();
     if (m_progress) m_progress->stage(QStringLiteral("Saldos mensais (I150/I155)"));
     writeI150();
@@ -59,12 +59,12 @@ void Run::blockI()
         writeI075(histories);
         m_w->endInsertion();
     }
-    if (m_company.form == QLatin1String("B")) {
+    if (writes("I300")) {
         if (m_progress) m_progress->stage(QStringLiteral("Balancetes diários (I300/I310)"));
         writeI300();
     }
-    writeI350();
-    if (m_company.form == QLatin1String("Z")) {
+    if (writes("I350")) writeI350();
+    if (writes("I500")) {
         if (m_progress) m_progress->stage(QStringLiteral("Razão auxiliar (I500 a I555)"));
         writeI500();
     }
@@ -113,12 +113,13 @@ void Run::writeI015(int nature)
     if (!origin.isEmpty()) q.bind("origem", origin);
     q.open();
     QStringList codes;
-    while (q.next()) codes << q.text(0);
+    while (q.next()) codes << q.text(0).trimmed();
     q.close();
     std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (const QString& code : codes) {
         try {
-            m_w->begin("I015").text(code.leftJustified(28, u' ')).end();
+            m_w->begin("I015").text(code).end();
         } catch (sped::ValueError& e) {
             e.setRecord(QStringLiteral("conta %1").arg(code));
             throw;
@@ -273,7 +274,7 @@ void Run::writeI050()
             const auto ref = mapping.find(a->key);
             if (ref != mapping.end() && referential.contains(ref->second))
                 m_w->begin("I051").empty().text(referential.value(ref->second)).end();
-            if (!a->hasChildren) {
+            if (!a->hasChildren && writes("I052")) {
                 const std::size_t index = chart().indexOf(a->key);
                 for (std::size_t i = 0; i < closings.size(); ++i) {
                     const sped::Movement& m = summaries[i][index];
@@ -428,23 +429,48 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
     } entry;
     bool open = false;
 
+    // An entry without a standard history still needs one of COD_HIST_PAD and HIST: its
+    // complement, else its document, else its number stands in. Those entries are read
+    // before the stream, which must not be interrupted by another statement.
+    QHash<qint64, QString> complements;
+    {
+        Query q(m_c, QStringList{"SELECT ID_LANCAMENTO_CONTABIL, COMPLEMENTO FROM KORVO_FIS.LANCAMENTO_CONTABIL",
+                                 " WHERE CODIGO_EMPRESA = :e AND ID_HISTORICO IS NULL",
+                                 "   AND ((DATA >= :inicio AND DATA <= :fim) OR ID_LANCAMENTO_CONTABIL IN (",
+                                 "        SELECT ID_LANCAMENTO_CONTABIL FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO",
+                                 "         WHERE ID_APURACAO_CONTABIL = :id))"});
+        q.bind("e", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).bind("id", m_closing.id);
+        q.open();
+        while (q.next()) complements.insert(q.integer(0), q.text(1).trimmed());
+    }
+    auto fallbackHistory = [&](qint64 id, const QString& document) {
+        QString text = complements.value(id);
+        if (text.isEmpty()) text = document.trimmed();
+        if (text.isEmpty()) text = QStringLiteral("LANÇAMENTO %1").arg(id);
+        return text;
+    };
+
     auto flush = [&]() {
         if (!open) return;
         if (entry.activeItem && entry.hasHistory) usedHistories.insert(entry.history);
         const auto ext = extemporaneous.constFind(entry.id);
-        const bool isExt = ext != extemporaneous.cend();
+        // Only an entry dated before the book is extemporaneous in it; one declared so
+        // but dated within the book is an ordinary entry of its date.
+        const bool isExt = ext != extemporaneous.cend() && entry.date < m_closing.start;
         // Extemporaneous entries of 1980 and before count for I075 only.
         if (entry.items.empty() || entry.debitCents <= 0 || (isExt && entry.date <= QDate(1980, 1, 1))) return;
         const History* history = entry.hasHistory && histories.contains(entry.history) ? &histories[entry.history] : nullptr;
         try {
             m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
                 .amount(fromCents(entry.debitCents)).text(isExt ? "X" : (entry.origin == 9 ? "E" : "N"));
-            if (isExt) m_w->date(entry.date); else m_w->text(" ");
+            if (isExt) m_w->date(entry.date); else m_w->empty();
             m_w->end();
-            QString hist = isExt ? *ext : QStringLiteral(" ");
-            if (m_layout->i250HistWithDocument && history && history->sendsDocument) hist += entry.document;
+            QString hist = ext != extemporaneous.cend() ? ext->trimmed() : QString();
+            if (m_layout->i250HistWithDocument && history && history->sendsDocument && !entry.document.trimmed().isEmpty())
+                hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
+            if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
             for (const Item& it : entry.items) {
-                m_w->begin("I250").text(chart().byKey(it.account)->classification);
+                m_w->begin("I250").text(chart().byKey(it.account)->code);
                 value(it.costObject);
                 m_w->amount(fromCents(it.cents)).text(it.debit ? "D" : "C").empty();
                 if (history) value(history->code); else m_w->empty();
@@ -456,9 +482,10 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
         }
     };
 
-    // Three forward-only streams in the order of the book: extemporaneous entries dated
-    // before the period, the period's entries, extemporaneous entries dated after it.
-    // Each is ordered by date (the index's order), then document and key.
+    // Two forward-only streams in the order of the book: extemporaneous entries dated
+    // before the period, then the period's entries. Each is ordered by date (the index's
+    // order), then document and key. An entry declared extemporaneous but dated after
+    // the period belongs to a later book.
     const QStringList columns{
         "SELECT L.ID_LANCAMENTO_CONTABIL, L.DATA, L.ORIGEM, L.DOCUMENTO, L.ID_HISTORICO, I.CODIGO_CONTA_CONTABIL,",
         "       CASE WHEN I.TIPO = 'D' THEN 1 ELSE 0 END AS DEBITO, " + centsOf(QStringLiteral("I.VALOR")) + " AS CENTAVOS,",
@@ -477,8 +504,6 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
     parts.push_back(QStringList(columns) << "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L" << items
                                          << " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :inicio AND L.DATA <= :fim"
                                          << branches << order);
-    if (m_layout->extemporaneousEntries && !extemporaneous.isEmpty())
-        parts.push_back(QStringList(late) << "   AND L.DATA > :fim" << branches << order);
 
     for (const QStringList& sql : parts) {
         Query q(m_c, sql);
@@ -548,7 +573,7 @@ void Run::writeI300()
             if (openings[index].opening.isZero() && dc.first.isZero() && dc.second.isZero()) continue;
             const Account& a = accounts[index];
             try {
-                m_w->begin("I310").text(a.classification).empty().amount(dc.first).amount(dc.second).end();
+                m_w->begin("I310").text(a.code).empty().amount(dc.first).amount(dc.second).end();
             } catch (sped::ValueError& e) {
                 e.setRecord(QStringLiteral("conta %1").arg(a.code));
                 throw;
@@ -609,7 +634,7 @@ void Run::writeI350()
             if (!a.active || a.group != 4 || a.hasChildren || !a.passesHierarchy()) continue;
             const Decimal amount = openings[i].opening + it->second.second;
             try {
-                m_w->begin("I355").text(a.classification).empty();
+                m_w->begin("I355").text(a.code).empty();
                 signedAmount(amount);
                 m_w->end();
             } catch (sped::ValueError& e) {
@@ -627,7 +652,7 @@ void Run::writeI500()
     m_w->begin("I500").number(6).end();
     struct Column { const char* name; const char* caption; const char* type; int size, decimals, width; };
     static const Column columns[] = {
-        {"CONTA", "Conta", "C", 20, 0, 16},         {"DATA", "Data", "C", 8, 0, 9},
+        {"CONTA", "Conta", "C", 20, 0, 16},         {"DATA", "Data", "C", 10, 0, 9},
         {"OBJETO_CUSTO", "O. custo", "N", 6, 0, 8}, {"CONTRA_PARTIDA", "C.Partida", "C", 20, 0, 14},
         {"DOCUMENTO", "Documento", "C", 20, 0, 10}, {"HISTORICO", "Histórico", "C", 100, 0, 50},
         {"DEBITO", "Débito", "N", 14, 2, 13},       {"CREDITO", "Crédito", "N", 14, 2, 13},
@@ -691,7 +716,7 @@ void Run::writeI500()
         const QString history = (q.text(5).trimmed() + u' ' + q.text(4).trimmed() + u' ' + q.text(6).trimmed()
                                  + QStringLiteral(" - ") + q.text(7).trimmed()).trimmed().left(100);
         try {
-            m_w->begin("I550").text(a ? a->classification : QString()).text(q.date(1).toString(QStringLiteral("dd/MM/yyyy")));
+            m_w->begin("I550").text(a ? a->code : QString()).text(q.date(1).toString(QStringLiteral("dd/MM/yyyy")));
             value(q.value(2));
             m_w->text(q.text(3).trimmed().left(50)).text(q.text(4)).text(history);
             if (isDebit) m_w->amount(v).empty(); else m_w->empty().amount(v);

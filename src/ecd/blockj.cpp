@@ -14,7 +14,7 @@ void Run::blockJ()
 {
     if (m_progress) m_progress->stage(QStringLiteral("Demonstrações (bloco J)"));
     m_w->begin("J001").number(0).end();
-    writeJ005();
+    if (writes("J005")) writeJ005();
     if (m_layout->j801 && m_closing.isReplacement()) writeJ801();
     writeJ900();
     writeJ930();
@@ -35,7 +35,7 @@ void Run::writeJ005()
     for (const PeriodRow& row : periods) {
         const YearEnd& y = row.yearEnd;
         if (row.current) {
-            m_w->begin("J005").date(y.configStart).date(y.configEnd).text("1").text(" ").end();
+            m_w->begin("J005").date(y.configStart).date(y.configEnd).text("1").empty().end();
             // J100: the balance sheet over the fiscal year.
             const std::vector<sped::Movement> sums = chart().subtree(movementsOver(y.configStart, y.configEnd), true);
             for (std::size_t i = 0; i < sums.size(); ++i) {
@@ -50,7 +50,7 @@ void Run::writeJ005()
                         .text(a.description.trimmed());
                     signedAmount(m.opening);
                     signedAmount(m.closing());
-                    m_w->text(" ").end();
+                    m_w->empty().end();
                 } catch (sped::ValueError& e) {
                     e.setRecord(QStringLiteral("conta %1").arg(a.code));
                     throw;
@@ -77,7 +77,7 @@ void Run::writeJ005()
                     .text(a->parentCode).text(a->description);
                 signedAmount(shown);
                 signedAmount(final);
-                m_w->text(a->resultType == QLatin1String("R") ? "R" : "D").text(" ").end();
+                m_w->text(a->resultType == QLatin1String("R") ? "R" : "D").empty().end();
             } catch (sped::ValueError& e) {
                 e.setRecord(QStringLiteral("conta %1").arg(a->code));
                 throw;

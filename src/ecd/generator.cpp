@@ -2,6 +2,7 @@
 // and block 9, and the helpers the blocks share. Block I is in blocki.cpp, block J in
 // blockj.cpp, block K in blockk.cpp.
 #include "generator.h"
+#include "composition.h"
 #include "run.h"
 
 #include "sped/format.h"
@@ -117,6 +118,81 @@ void Run::prepare()
         if (!companies.contains(e)) companies << e;
     m_charts = loadCharts(m_c, companies);
     m_chart = chartOf(m_closing.company);
+    loadLateEntries();
+}
+
+void Run::loadLateEntries()
+{
+    if (!writes("I200") || !m_layout->extemporaneousEntries) return;
+    // The entries the book writes with IND_LCTO "X": dated before the book (and after
+    // 1980), with a debit in the selected branches; their items that I250 lists.
+    Query q(m_c, QStringList{
+        "SELECT L.ID_LANCAMENTO_CONTABIL, L.DATA, I.CODIGO_CONTA_CONTABIL, I.TIPO, " + sped::scaledSql(QStringLiteral("I.VALOR")),
+        "  FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO X",
+        "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = X.ID_LANCAMENTO_CONTABIL",
+        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
+        " WHERE X.ID_APURACAO_CONTABIL = :id AND L.CODIGO_EMPRESA = :e AND L.DATA < :inicio AND L.DATA > :antiga",
+        "   AND " + branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f")),
+        " ORDER BY L.ID_LANCAMENTO_CONTABIL, I.ID_ITEM_LANCAMENTO"});
+    q.bind("id", m_closing.id).bind("e", m_closing.company).bind("inicio", m_closing.start).bind("antiga", QDate(1980, 1, 1));
+    bindBranches(q, QStringLiteral("f"));
+    q.open();
+    std::vector<LateItem> entry;
+    qint64 current = 0;
+    Decimal debits;
+    auto flush = [&]() {
+        if (!debits.isZero() && !debits.isNegative()) m_lateItems.insert(m_lateItems.end(), entry.begin(), entry.end());
+        entry.clear();
+        debits = Decimal();
+    };
+    while (q.next()) {
+        if (q.integer(0) != current) {
+            flush();
+            current = q.integer(0);
+        }
+        const bool debit = q.text(3).trimmed() == QLatin1String("D");
+        const Decimal value = sped::fromScaled(q.integer(4));
+        if (debit) debits += value;
+        const Account* a = chart().byKey(q.integer(2));
+        if (a && a->active && a->passesHierarchy())
+            entry.push_back({current, q.date(1), q.integer(2), debit ? value : Decimal(), debit ? Decimal() : value});
+    }
+    flush();
+
+    // A correction of an earlier year reaches the result only through the equity
+    // accounts: the tax authority's program rejects an extemporaneous entry on a result
+    // account (its rule REGRA_LANC_EXT_CONTA_RESULTADO).
+    for (const LateItem& i : m_lateItems) {
+        const Account* a = chart().byKey(i.account);
+        if (a && a->group == 4)
+            throw InputError(QStringLiteral("Não é possível gerar o arquivo ECD: o lançamento extemporâneo %1, de %2, "
+                                            "movimenta a conta de resultado %3. Um lançamento extemporâneo só pode "
+                                            "movimentar contas patrimoniais.")
+                                 .arg(i.entry)
+                                 .arg(i.date.toString(QStringLiteral("dd/MM/yyyy")), a->code),
+                             Field::None);
+    }
+}
+
+void Run::bookLateEntries(QDate from, QDate to, sped::AccountMovements& movements) const
+{
+    const QDate booked = m_closing.end;
+    for (const LateItem& i : m_lateItems) {
+        sped::Movement& m = movements[i.account];
+        const Decimal net = i.debit - i.credit;
+        // Out of its own date ...
+        if (i.date < from) m.opening -= net;
+        else if (i.date <= to) {
+            m.debit -= i.debit;
+            m.credit -= i.credit;
+        }
+        // ... into the book's final date.
+        if (booked < from) m.opening += net;
+        else if (booked <= to) {
+            m.debit += i.debit;
+            m.credit += i.credit;
+        }
+    }
 }
 
 void Run::loadClosing()
@@ -329,7 +405,7 @@ void Run::loadCompany()
                                       .arg(who, c.form),
                          Field::Company);
 
-    if (m_closing.consolidated && m_layout->blockK) {
+    if (consolidatedBook()) {
         // K100 needs the country of every consolidated company.
         Query k(m_c, QStringList{
             "SELECT EC.CODIGO_EMPRESA, E.RAZAO_SOCIAL FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA EC",
@@ -398,7 +474,7 @@ Result Run::write()
         block0();
         blockI();
         blockJ();
-        if (m_closing.consolidated && m_layout->blockK) blockK();
+        if (consolidatedBook()) blockK();
         block9();
         m_w->flush();
     } catch (const korvo::Error& e) {
@@ -507,6 +583,7 @@ const sped::AccountMovements& Run::movementsOver(QDate from, QDate to)
             it = m_over.emplace(key, ledger().over(from, to)).first;
         else
             it = m_over.emplace(key, sped::BalanceReader(m_c).summary({m_closing.company}, from, to, m_branches)).first;
+        bookLateEntries(from, to, it->second);
     }
     return it->second;
 }
@@ -552,6 +629,16 @@ QList<PeriodRow> Run::periodSelection() const
         return sped::date(a.yearEnd.configEnd) < sped::date(b.yearEnd.configEnd);
     });
     return rows;
+}
+
+bool Run::writes(const char* reg) const
+{
+    return allows(m_company.form, reg);
+}
+
+bool Run::consolidatedBook() const
+{
+    return m_closing.consolidated && m_layout->blockK && writes("K001");
 }
 
 QString Run::natureOfBook() const
@@ -632,7 +719,8 @@ void Run::block0()
     const CompanyRow& e = m_company;
     const qint64 situation = a.situation.isNull() ? 0 : a.situation.toLongLong();
     const QDate finalDate = situation == 0 ? a.end : a.situationDate;
-    QString special = QStringLiteral(" ");
+    // Without a special situation the field is empty (the manual's IND_SIT_ESP is optional).
+    QString special;
     if (!a.situation.isNull()) {
         if (situation == 5 || situation == 6) special = QStringLiteral("1");
         else if (situation == 2) special = QStringLiteral("2");
@@ -650,7 +738,7 @@ void Run::block0()
         if (a.isReplacement()) m_w->text(a.replacedHash); else m_w->empty();
         value(e.largeCompany);
         value(a.ecdType);
-        m_w->text(a.scpCode).text("N").text(a.consolidated ? "S" : "N").number(0);
+        m_w->text(a.scpCode).text("N").text(consolidatedBook() ? "S" : "N").number(0);
         value(a.chartChanged);
         value(a.referentialChart);
         m_w->end();

@@ -87,6 +87,16 @@ struct EliminatedValue {
     QString type;            // "D" or "C"
 };
 
+// An item of an extemporaneous entry of the book: an entry dated before the book,
+// declared extemporaneous for the closing, which the book records on its final date.
+struct LateItem {
+    qint64 entry = 0;
+    QDate date;           // the entry's own date
+    qint64 account = 0;
+    db::Decimal debit;
+    db::Decimal credit;
+};
+
 struct Mapping {
     qint64 account = 0;      // the closing company's account
     qint64 company = 0;      // the other company
@@ -111,6 +121,7 @@ private:
     void checkBooks();
     void loadConsolidation();
     void loadYearEnds();
+    void loadLateEntries();
 
     // --- blocks
     void block0();
@@ -151,9 +162,18 @@ private:
     const sped::AccountMovements& periodMovements();  // company, period, selected branches
     const sped::AccountMovements& movementsOver(QDate from, QDate to);  // company, selected branches
     const std::unordered_map<qint64, db::Decimal>& balancesAtEnd();     // company, final date, selected branches
+    // Moves the extemporaneous entries' items from their own dates to the book's final
+    // date in movements over from..to: the book's openings are those of the previous
+    // book, and its last month carries them.
+    void bookLateEntries(QDate from, QDate to, sped::AccountMovements& movements) const;
     std::unordered_set<qint64> movedAccounts(const CompanyChart& chart, const sped::AccountMovements& leaf) const;
     QList<PeriodRow> periodSelection() const;
     QString natureOfBook() const;  // NAT_LIVR of I030 and J900
+    // Whether the book's form may carry the register (the manual's composition of the
+    // books); every register group the form decides goes through it.
+    bool writes(const char* reg) const;
+    // A consolidated closing whose form carries block K.
+    bool consolidatedBook() const;
     // Writes any column value: null empty, whole numbers as digits, amounts in general
     // format, text as it is.
     void value(const QVariant& v);
@@ -184,6 +204,7 @@ private:
     std::vector<Mapping> m_mappings;
     std::unordered_set<qint64> m_counterparts;  // CONTRA_PARTIDA of the eliminated values
     std::vector<YearEnd> m_yearEnds;
+    std::vector<LateItem> m_lateItems;  // the items I250 lists for the book's extemporaneous entries
 
     std::vector<std::unique_ptr<CompanyChart>> m_charts;
     const CompanyChart* m_chart = nullptr;

@@ -145,6 +145,12 @@ void EntryWriter::entry(Company& co, const QDate& date, int origem, int history,
                         const QString& complement, size_t slot, const std::vector<Item>& items)
 {
     const qint64 id = ++m_m.lastEntry;
+    // One entry of late December of the year before, on balance-sheet accounts only, is
+    // declared extemporaneous in the main year's book: a correction of an earlier year
+    // reaches the result only through equity.
+    if (co.code == 1 && !m_m.extemporaneousEntry && date.year() < kMainYear && date.day() >= 20
+        && std::all_of(items.begin(), items.end(), [&](const Item& i) { return co.accounts[static_cast<size_t>(i.account)].group <= 3; }))
+        m_m.extemporaneousEntry = id;
     qint64 debit = 0;
     for (const Item& it : items)
         if (it.side == 'D') debit += it.cents;
@@ -343,12 +349,7 @@ void EntryWriter::company(Company& co)
                     m_done -= 2;  // not part of the items asked for
                 }
                 const qint64 target = span.budget * index / weekdays;
-                const qint64 before = m_m.lastEntry;
                 day(co, d, target, span.budget, produced);
-                // One entry of late December is declared extemporaneous in the 2022 book.
-                if (co.code == 1 && !m_m.extemporaneousEntry && d.year() < kMainYear && d.day() >= 20
-                    && m_m.lastEntry > before)
-                    m_m.extemporaneousEntry = before + 1;
             }
             if (std::find(closings.begin(), closings.end(), d) != closings.end()) closingEntries(co, d);
             flushDay(co, d);

@@ -192,6 +192,65 @@ QStringList lines(const QByteArray& file, const char* reg)
     return out;
 }
 
+QStringList movementProblems(const QByteArray& file)
+{
+    QStringList problems;
+    auto amount = [](const QString& text, const QString& indicator) {
+        const Decimal v = Decimal::fromString(QString(text).replace(u',', u'.'));
+        return indicator == QLatin1String("C") ? -v : v;
+    };
+    auto ddmmyyyy = [](const QString& t) { return QDate::fromString(t, QStringLiteral("ddMMyyyy")); };
+    // Items of the entries by date and account.
+    std::map<std::pair<QDate, QString>, std::pair<Decimal, Decimal>> items;
+    QDate entryDate;
+    for (const QString& line : allLines(file)) {
+        const QStringList f = line.split(u'|');
+        if (f.value(1) == QLatin1String("I200")) entryDate = ddmmyyyy(f.value(3));
+        if (f.value(1) == QLatin1String("I250")) {
+            auto& dc = items[{entryDate, f.value(2)}];
+            (f.value(5) == QLatin1String("D") ? dc.first : dc.second) += amount(f.value(4), QString());
+        }
+    }
+    QDate from, to;
+    std::map<QString, Decimal> lastClosing;
+    Decimal monthDebits, monthCredits;
+    auto endMonth = [&]() {
+        if (from.isValid() && monthDebits != monthCredits)
+            problems << QStringLiteral("month %1: debits %2, credits %3").arg(from.toString("MM/yyyy"), monthDebits.toString(), monthCredits.toString());
+        monthDebits = monthCredits = Decimal();
+    };
+    for (const QString& line : allLines(file)) {
+        const QStringList f = line.split(u'|');
+        if (f.value(1) == QLatin1String("I150")) {
+            endMonth();
+            from = ddmmyyyy(f.value(2));
+            to = ddmmyyyy(f.value(3));
+            continue;
+        }
+        if (f.value(1) != QLatin1String("I155")) continue;
+        const QString account = f.value(2);
+        const Decimal opening = amount(f.value(4), f.value(5)), closing = amount(f.value(8), f.value(9));
+        const Decimal debit = amount(f.value(6), QString()), credit = amount(f.value(7), QString());
+        monthDebits += debit;
+        monthCredits += credit;
+        Decimal itemDebits, itemCredits;
+        for (auto it = items.lower_bound({from, QString()}); it != items.end() && it->first.first <= to; ++it)
+            if (it->first.second == account) {
+                itemDebits += it->second.first;
+                itemCredits += it->second.second;
+            }
+        if (itemDebits != debit || itemCredits != credit)
+            problems << QStringLiteral("%1: items %2/%3").arg(line, itemDebits.toString(), itemCredits.toString());
+        if (opening + debit - credit != closing) problems << line + QStringLiteral(": closing is not opening plus movement");
+        const auto last = lastClosing.find(account);
+        if (last != lastClosing.end() && last->second != opening)
+            problems << QStringLiteral("%1: the month before closed at %2").arg(line, last->second.toString());
+        lastClosing[account] = closing;
+    }
+    endMonth();
+    return problems;
+}
+
 QStringList structureProblems(const QByteArray& file)
 {
     QStringList problems;

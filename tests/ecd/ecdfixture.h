@@ -12,8 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <ostream>
 #include <tuple>
 #include <vector>
+
+// GoogleTest shows texts and lists of texts as text, not as bytes.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace ecdtest {
 
@@ -73,6 +77,13 @@ private:
 // and 9999, no placeholder left, I030 and J900 carrying the total and I990 block I's
 // count. Returns the problems found (empty when none).
 QStringList structureProblems(const QByteArray& file);
+
+// The arithmetic the tax authority's program checks between the balances and the
+// entries of a book with I200: per I150 month, each I155's debits and credits are the
+// sums of the I250 items of the month's entries (by DT_LCTO), its closing is its opening
+// plus the movement, the month opens where the previous one closed, and the month's
+// debits equal its credits. Returns the problems found.
+QStringList movementProblems(const QByteArray& file);
 
 // The lines of one register type ("I155"), without CR LF, decoded from Windows-1252.
 QStringList lines(const QByteArray& file, const char* reg);

@@ -81,11 +81,11 @@ TEST_P(EcdBooks, I155AndJ100SumSubtreesOverTheSelectedBranches)
                                            "|I155|2.1.01||50|C|0|6|56|C|", "|I155|1.1.01||76|D|0|0|76|D|",
                                            "|I155|1.1.02||20|C|0|0|20|C|", "|I155|2.1.01||56|C|0|0|56|C|"}));
     EXPECT_EQ(lines(book, "J100"),
-              QStringList({"|J100|1|T|1||A|ATIVO|50|D|56|D| |", "|J100|1.1|T|2|1|A|CIRCULANTE|50|D|56|D| |",
-                           "|J100|1.1.01|D|3|1.1|A|CAIXA|50|D|76|D| |", "|J100|1.1.02|D|3|1.1|A|BANCOS|0|D|20|C| |",
-                           "|J100|2|T|1||P|PASSIVO|50|C|56|C| |", "|J100|2.1|T|2|2|P|CIRCULANTE|50|C|56|C| |",
-                           "|J100|2.1.01|D|3|2.1|P|FORNECEDORES|50|C|56|C| |"}));
-    EXPECT_EQ(lines(book, "J005"), QStringList({"|J005|01012022|31122022|1| |"}));
+              QStringList({"|J100|1|T|1||A|ATIVO|50|D|56|D||", "|J100|1.1|T|2|1|A|CIRCULANTE|50|D|56|D||",
+                           "|J100|1.1.01|D|3|1.1|A|CAIXA|50|D|76|D||", "|J100|1.1.02|D|3|1.1|A|BANCOS|0|D|20|C||",
+                           "|J100|2|T|1||P|PASSIVO|50|C|56|C||", "|J100|2.1|T|2|2|P|CIRCULANTE|50|C|56|C||",
+                           "|J100|2.1.01|D|3|2.1|P|FORNECEDORES|50|C|56|C||"}));
+    EXPECT_EQ(lines(book, "J005"), QStringList({"|J005|01012022|31122022|1||"}));
     EXPECT_STRUCTURE(book);
 
     // Without branch codes: the company's whole branch list, head office included.
@@ -114,12 +114,12 @@ TEST_P(EcdBooks, I200ListsExtemporaneousEntriesAndLeavesOutEntriesWithoutDebits)
         "|I200|" + l + "|31122022|25|X|30062021|",
         "|I250|1.1.02||25|D||20|Lançado fora do prazo||",
         "|I250|2.1.01||25|C||20|Lançado fora do prazo||",
-        "|I200|" + c + "|15012022|5|E| |",
-        "|I250|2.1.01||5|D||20| ||",
-        "|I250|1.1.02||5|C||20| ||",
-        "|I200|" + s + "|01022022|100|N| |",
-        "|I250|1.1.01|7|100|D||10| B||",
-        "|I250|2.1.01||100|C||10| B||",
+        "|I200|" + c + "|15012022|5|E||",
+        "|I250|2.1.01||5|D||20|||",
+        "|I250|1.1.02||5|C||20|||",
+        "|I200|" + s + "|01022022|100|N||",
+        "|I250|1.1.01|7|100|D||10|B||",
+        "|I250|2.1.01||100|C||10|B||",
     };
     QStringList got;
     for (const QString& line : allLines(book))
@@ -163,22 +163,22 @@ TEST_P(EcdBooks, J150CarriesResultsFromTheYearBeforeAndBetweenTwoClosings)
     for (const QString& line : allLines(book))
         if (line.startsWith(QLatin1String("|J005|")) || line.startsWith(QLatin1String("|J150|"))) got << line;
     EXPECT_EQ(got, QStringList({
-                       "|J005|01012022|30062022|1| |",
-                       "|J150|1|4|T|1||RESULTADO|70|C|50|C|D| |",
-                       "|J150|2|4.1|T|2|4|RECEITAS|100|C|50|C|R| |",
-                       "|J150|3|4.1.01|D|3|4.1|VENDAS|100|C|50|C|R| |",
-                       "|J150|4|4.2|T|2|4|DESPESAS|30|D|0|D|D| |",
-                       "|J150|5|4.2.01|D|3|4.2|ALUGUEL|30|D|0|D|D| |",
-                       "|J005|01072022|31122022|1| |",
-                       "|J150|1|4|T|1||RESULTADO|50|C|60|C|D| |",
-                       "|J150|2|4.1|T|2|4|RECEITAS|50|C|80|C|R| |",
-                       "|J150|3|4.1.01|D|3|4.1|VENDAS|50|C|80|C|R| |",
-                       "|J150|4|4.2|T|2|4|DESPESAS|0|D|20|D|D| |",
-                       "|J150|5|4.2.01|D|3|4.2|ALUGUEL|0|D|20|D|D| |",
+                       "|J005|01012022|30062022|1||",
+                       "|J150|1|4|T|1||RESULTADO|70|C|50|C|D||",
+                       "|J150|2|4.1|T|2|4|RECEITAS|100|C|50|C|R||",
+                       "|J150|3|4.1.01|D|3|4.1|VENDAS|100|C|50|C|R||",
+                       "|J150|4|4.2|T|2|4|DESPESAS|30|D|0|D|D||",
+                       "|J150|5|4.2.01|D|3|4.2|ALUGUEL|30|D|0|D|D||",
+                       "|J005|01072022|31122022|1||",
+                       "|J150|1|4|T|1||RESULTADO|50|C|60|C|D||",
+                       "|J150|2|4.1|T|2|4|RECEITAS|50|C|80|C|R||",
+                       "|J150|3|4.1.01|D|3|4.1|VENDAS|50|C|80|C|R||",
+                       "|J150|4|4.2|T|2|4|DESPESAS|0|D|20|D|D||",
+                       "|J150|5|4.2.01|D|3|4.2|ALUGUEL|0|D|20|D|D||",
                    }));
     const QStringList j100 = lines(book, "J100");
-    EXPECT_TRUE(j100.contains("|J100|1.1.01|D|3|1.1|A|CAIXA|70|D|120|D| |"));
-    EXPECT_TRUE(j100.contains("|J100|3.1.01|D|3|3.1|P|LUCROS|120|C|180|C| |"));
+    EXPECT_TRUE(j100.contains("|J100|1.1.01|D|3|1.1|A|CAIXA|70|D|120|D||"));
+    EXPECT_TRUE(j100.contains("|J100|3.1.01|D|3|3.1|P|LUCROS|120|C|180|C||"));
     EXPECT_EQ(lines(book, "I350"), QStringList({"|I350|30062022|", "|I350|31122022|"}));
     EXPECT_EQ(lines(book, "I355"), QStringList({"|I355|4.1.01||50|C|", "|I355|4.1.01||80|C|", "|I355|4.2.01||20|D|"}));
     // Not a consolidated closing: no block K at all.

@@ -3,6 +3,8 @@
 #include "ecdfixture.h"
 #include "testdb.h"
 
+#include "ecd/composition.h"
+#include "ecd/layouts.h"
 #include "hostdb/generator.h"
 #include "hostdb/routines.h"
 
@@ -66,7 +68,39 @@ TEST(EcdDemo, EveryFormGivesAWellFormedBookIdenticalOnBothEngines)
         EXPECT_EQ(has(book, "I200") && has(book, "I250"), form == QLatin1String("G") || form == QLatin1String("R") || form == QLatin1String("A"));
         EXPECT_EQ(has(book, "I300") && has(book, "I310"), form == QLatin1String("B"));
         EXPECT_EQ(has(book, "I550") && has(book, "I555"), form == QLatin1String("Z"));
-        EXPECT_TRUE(has(book, "I155") && has(book, "J100") && has(book, "J150"));
+        EXPECT_TRUE(has(book, "I155"));
+        // The entries are the months' movement, the extemporaneous one included.
+        if (has(book, "I200")) EXPECT_EQ(movementProblems(book), QStringList());
+        // The auxiliary books carry no statements.
+        const bool statements = form != QLatin1String("A") && form != QLatin1String("Z");
+        EXPECT_EQ(has(book, "J005") && has(book, "J100") && has(book, "J150"), statements);
+        // Every register is one the book's form allows, and every mandatory one is there.
+        for (const QString& line : allLines(book)) {
+            const QByteArray reg = line.mid(1, 4).toLatin1();
+            if (line.startsWith(QLatin1String("|")) && !reg.startsWith("J801FIM"))
+                EXPECT_NE(ecd::presence(form, reg.constData()), ecd::Presence::NotApplicable) << line.toStdString();
+        }
+        for (const QByteArray& reg : ecd::registerOrder())
+            if (ecd::presence(form, reg.constData()) == ecd::Presence::Mandatory && !reg.startsWith("K"))
+                EXPECT_TRUE(has(book, reg.constData()) || reg == "0000") << reg.constData();
+        if (statements) {
+            // Each balance sheet has two top lines, assets and liabilities with equity, and they agree.
+            std::vector<QStringList> sheets;
+            for (const QString& line : allLines(book)) {
+                if (line.startsWith(QLatin1String("|J005|"))) sheets.emplace_back();
+                else if (line.startsWith(QLatin1String("|J100|")) && line.section(u'|', 4, 4) == QLatin1String("1"))
+                    sheets.back() << line;
+            }
+            ASSERT_FALSE(sheets.empty());
+            for (const QStringList& top : sheets) {
+                ASSERT_EQ(top.size(), 2) << top.join(u'\n').toStdString();
+                EXPECT_EQ(top[0].section(u'|', 6, 6), QStringLiteral("A"));
+                EXPECT_EQ(top[1].section(u'|', 6, 6), QStringLiteral("P"));
+                for (int field : {8, 10})
+                    EXPECT_EQ(top[0].section(u'|', field, field + 1), QString(top[1].section(u'|', field, field + 1)).replace(u'C', u'D'))
+                        << top.join(u'\n').toStdString();
+            }
+        }
     }
     // The summarised journal's books carry the accountant's digest; the auxiliary one none.
     EXPECT_TRUE(lines(books.at("R"), "I012").value(0).contains(QRegularExpression("^\\|I012\\|1\\|DIARIO GERAL\\|0\\|[0-9A-F]{40}\\|$")));

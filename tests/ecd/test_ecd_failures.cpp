@@ -146,7 +146,7 @@ TEST_P(EcdFailures, FinishedBookReplacesThePreviousOneAndLeavesNoWorkingFiles)
         previous.write("livro anterior\r\n");
     }
     const QByteArray book = b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/LIVRO.TXT");
-    EXPECT_TRUE(book.startsWith("|0000|LECD|01012022|31122022|EMPRESA UM LTDA|12345678000101|PR|901234567|4106902|12345| |0|1|0||0|0||N|N|0|0|1|\r\n"))
+    EXPECT_TRUE(book.startsWith("|0000|LECD|01012022|31122022|EMPRESA UM LTDA|12345678000101|PR|901234567|4106902|12345||0|1|0||0|0||N|N|0|0|1|\r\n"))
         << book.left(200).constData();
     EXPECT_EQ(readFile(dir + "/LIVRO.TXT"), book);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"LIVRO.TXT"}));
