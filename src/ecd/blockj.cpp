@@ -18,6 +18,7 @@ void Run::blockJ()
     if (m_layout->j801 && m_closing.isReplacement()) writeJ801();
     writeJ900();
     writeJ930();
+    if (writes("J935")) writeJ935();
     m_w->closeBlock("J990");
 }
 
@@ -207,6 +208,18 @@ void Run::writeJ930()
                 .text(term.crcState + year + term.crc).date(term.crcDate).end();
         } catch (sped::ValueError& e) {
             e.setRecord(QStringLiteral("responsável pelo termo %1").arg(term.name));
+            throw;
+        }
+    }
+}
+
+void Run::writeJ935()
+{
+    for (const Auditor& a : m_auditors) {
+        try {
+            m_w->begin("J935").text(a.document).text(a.name).text(a.cvm).end();
+        } catch (sped::ValueError& e) {
+            e.setRecord(QStringLiteral("auditor %1").arg(a.name));
             throw;
         }
     }

@@ -97,6 +97,7 @@ void Run::prepare()
     checkInputs();
     loadCompany();
     checkBooks();
+    loadAuditors();
     loadYearEnds();
 
     // The accountant of the period: the first fiscal-year configuration lying within it.
@@ -447,6 +448,40 @@ void Run::checkBooks()
     if (form != QLatin1String("G") && books.isEmpty())
         throw InputError(QStringLiteral("É necessário selecionar a Natureza do Livro!"), Field::Books);
     m_books = books;
+}
+
+void Run::loadAuditors()
+{
+    const bool large = !m_company.largeCompany.isNull() && m_company.largeCompany.toLongLong() == 1;
+    if (!large || !m_layout->j935) return;
+    // The auditors whose engagement covers the book (an empty date is open on its side).
+    Query q(m_c, QStringList{
+        "SELECT CPF_CNPJ, NOME, REGISTRO_CVM FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR",
+        " WHERE ID_APURACAO_CONTABIL = :id",
+        "   AND (DATA_INICIO IS NULL OR DATA_INICIO <= :fim) AND (DATA_FIM IS NULL OR DATA_FIM >= :inicio)",
+        " ORDER BY NOME, CPF_CNPJ"});
+    q.bind("id", m_closing.id).bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
+    while (q.next()) m_auditors.push_back({digitsOnly(q.text(0)), q.text(1).trimmed(), q.text(2).trimmed()});
+    q.close();
+
+    // The manual requires J935 of a company subject to independent audit (IND_GRANDE_PORTE
+    // 1), identified by a CPF or CNPJ, and the CVM registration of an individual auditor
+    // (REGRA_COD_CVM_AUD_OBRIGATORIO): without them the program rejects the book.
+    const QString prefix = QStringLiteral("Não é possível gerar o arquivo ECD: ");
+    const QString who = QStringLiteral("%1 - %2").arg(m_company.code).arg(m_company.name.trimmed());
+    if (m_auditors.empty())
+        throw InputError(prefix + QStringLiteral("a empresa %1 é de grande porte (sujeita a auditoria independente) e a "
+                                                 "apuração não tem auditor independente para o período.")
+                                      .arg(who),
+                         Field::Company);
+    for (const Auditor& a : m_auditors) {
+        if (a.document.size() != 11 && a.document.size() != 14)
+            throw InputError(prefix + QStringLiteral("o CPF/CNPJ do auditor independente %1 deve ter 11 ou 14 dígitos.").arg(a.name),
+                             Field::Company);
+        if (a.document.size() == 11 && a.cvm.isEmpty())
+            throw InputError(prefix + QStringLiteral("o auditor independente %1 (pessoa física) não tem o registro na CVM.").arg(a.name),
+                             Field::Company);
+    }
 }
 
 void Run::loadYearEnds()

@@ -52,6 +52,7 @@ sped::Layout fields900()
                    "NUM_SEQ_CRC", "DT_CRC", "IND_RESP_LEGAL"});
     l.add("J932", {"IDENT_NOM_T", "IDENT_CPF_CNPJ_T", "IDENT_QUALIF_T", "COD_ASSIN_T", "IND_CRC_T", "EMAIL_T", "FONE_T",
                    "UF_CRC_T", "NUM_SEQ_CRC_T", "DT_CRC_T"});
+    l.add("J935", {"NI_CPF_CNPJ", "NOME_AUDITOR_FIRMA", "COD_CVM_AUDITOR"});
     l.add("J990", {"QTD_LIN_J"});
     l.add("K001", {"IND_DAD"});
     l.add("K030", {"DT_INI", "DT_FIN"});
@@ -128,6 +129,7 @@ std::vector<LayoutTraits> makeTable()
     v6.caption = QStringLiteral("Escrituração Contábil Digital Versão 6.0");
     v6.dreScratchKeys = false;
     v6.j932 = false;
+    v6.j935 = false;
     v6.extemporaneousEntries = false;
     t.push_back(v6);
 
@@ -190,7 +192,7 @@ const QList<QByteArray>& registerOrder()
     static const QList<QByteArray> order = {
         "0000", "0001", "0007", "0990", "I001", "I010", "I012", "I015", "I030", "I050", "I051", "I052",
         "I075", "I100", "I150", "I155", "I200", "I250", "I300", "I310", "I350", "I355", "I500", "I510",
-        "I550", "I555", "I990", "J001", "J005", "J100", "J150", "J801", "J900", "J930", "J932", "J990",
+        "I550", "I555", "I990", "J001", "J005", "J100", "J150", "J801", "J900", "J930", "J932", "J935", "J990",
         "K001", "K030", "K100", "K200", "K210", "K300", "K310", "K315", "K990", "9001"};
     return order;
 }

@@ -45,6 +45,7 @@ struct LayoutTraits {
     bool consolidatedSelections = true;    // I050 parts for consolidation and keys 5/6
     bool j801 = true;
     bool j932 = true;
+    bool j935 = true;  // the auditors of a large company (identified by CPF or CNPJ)
 
     // Field lists of the registers, for the writer's checks (REG excluded).
     const sped::Layout* fields = nullptr;

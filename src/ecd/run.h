@@ -97,6 +97,13 @@ struct LateItem {
     db::Decimal credit;
 };
 
+// An independent auditor of the closing (J935).
+struct Auditor {
+    QString document;      // CPF or CNPJ, digits only
+    QString name;
+    QString cvm;           // registration at the CVM
+};
+
 struct Mapping {
     qint64 account = 0;      // the closing company's account
     qint64 company = 0;      // the other company
@@ -122,6 +129,7 @@ private:
     void loadConsolidation();
     void loadYearEnds();
     void loadLateEntries();
+    void loadAuditors();
 
     // --- blocks
     void block0();
@@ -152,6 +160,7 @@ private:
     void writeJ801();
     void writeJ900();
     void writeJ930();
+    void writeJ935();
 
     // --- shared helpers (generator.cpp)
     const CompanyChart& chart() const { return *m_chart; }
@@ -204,6 +213,7 @@ private:
     std::vector<Mapping> m_mappings;
     std::unordered_set<qint64> m_counterparts;  // CONTRA_PARTIDA of the eliminated values
     std::vector<YearEnd> m_yearEnds;
+    std::vector<Auditor> m_auditors;
     std::vector<LateItem> m_lateItems;  // the items I250 lists for the book's extemporaneous entries
 
     std::vector<std::unique_ptr<CompanyChart>> m_charts;

@@ -174,6 +174,26 @@ public:
 
 private:
     qint64 closing(const ClosingDef& def, int year, bool closed);
+    // The independent auditors of a large company's closing (J935): an audit firm, and
+    // for the second company also an individual auditor with the CVM registration the
+    // manual asks of a person. Fixed values: the random sequence of the data stays as it was.
+    void auditors(qint64 company, qint64 closing, int year)
+    {
+        bool large = false;
+        for (const Company& co : m_m.companies)
+            if (co.code == company) large = co.bigCompany == 1;
+        if (!large) return;
+        BulkInsert a(m_c, QStringLiteral("KORVO_FIS.APURACAO_CONTABIL_AUDITOR"),
+                     {"ID_APURACAO_CONTABIL_AUDITOR", "ID_APURACAO_CONTABIL", "CPF_CNPJ", "NOME", "REGISTRO_CVM",
+                      "DATA_INICIO", "DATA_FIM"});
+        a << next("SQ_APURACAO_CONTABIL_AUDITOR") << closing << cnpjWithDigits(QStringLiteral("612345670001"))
+          << QStringLiteral("PAULISTA AUDITORES INDEPENDENTES S/S") << QStringLiteral("10456") << QDate(year, 1, 1)
+          << QVariant();
+        if (company == 2)
+            a << next("SQ_APURACAO_CONTABIL_AUDITOR") << closing << cpfWithDigits(QStringLiteral("281746093"))
+              << QStringLiteral("HELENA BRANDÃO COUTINHO") << QStringLiteral("8821") << QDate(year, 1, 1) << QDate(year, 12, 31);
+    }
+
     void consolidation(qint64 closingId);
     void taxBooks(const ClosingDef& def, qint64 closingId);
     void book(const Company& co, qint64 closingId, const PeriodTotals& p, bool lacs, qint64 partBProvision);
@@ -507,6 +527,7 @@ QList<GeneratedClosing> ClosingWriter::run()
                 if (def.consolidated) carried.emplace_back(out[out.size() - 2].id, id);
                 continue;
             }
+            auditors(def.company, id, year);
             if (def.consolidated) consolidation(id);
             if (def.taxBooks) taxBooks(def, id);
             if (def.company == 1 && m_m.extemporaneousEntry) {

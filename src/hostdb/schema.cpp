@@ -5,7 +5,7 @@
 //              configuration, companies the user may use, withdrawn rights, schema version.
 //   KORVO_FIS  companies, branches, countries, chart of accounts, referential chart, entries and their
 //              items, daily balances, history texts, fiscal years, closings with their tax
-//              books (LALUR, LACS, L210), consolidation, extemporaneous entries, ECF code
+//              books (LALUR, LACS, L210), auditors, consolidation, extemporaneous entries, ECF code
 //              lists (V_ECF_* views), accounting inconsistencies.
 //   KORVO_FIN  postal codes and cities.
 //   KORVO_GER  cost objects.
@@ -28,7 +28,7 @@
 //   - Sequences: CREATE SEQUENCE on PostgreSQL; on SQLite a one-row table SCHEMA.SQ_NAME
 //     (VALUE INTEGER) that db::Dialect advances with UPDATE ... RETURNING.
 //   - Rows that only detail another row go with it (ON DELETE CASCADE): a closing's books,
-//     part B accounts, consolidation rows and extemporaneous entries, the details of a book
+//     part B accounts, auditors, consolidation rows and extemporaneous entries, the details of a book
 //     line, an entry's items, an account's referential mappings. Every other reference
 //     refuses the delete.
 #include "schema.h"
@@ -440,6 +440,18 @@ const std::vector<TableDef>& tables()
              + signerColumns("ECF_CONTADOR_") + signerColumns("ECF_PROCURADOR_")
              + signerColumns("ECD_RESP_TERMO_") + questionnaireColumns()
              + QStringLiteral("  CHECK (ECF_FORMA_APURACAO IN ('A', 'T'))\n")},
+        // The independent auditors of a closing, written to the ECD (J935) when the
+        // company is of large size; the dates say which books the engagement covers
+        // (empty: open on that side).
+        {"KORVO_FIS", "APURACAO_CONTABIL_AUDITOR",
+         "  ID_APURACAO_CONTABIL_AUDITOR INTEGER NOT NULL PRIMARY KEY,\n"
+         "  ID_APURACAO_CONTABIL INTEGER NOT NULL,\n"
+         "  CPF_CNPJ VARCHAR(18) NOT NULL,\n"
+         "  NOME VARCHAR(255) NOT NULL,\n"
+         "  REGISTRO_CVM VARCHAR(20),\n"
+         "  DATA_INICIO {DATE},\n"
+         "  DATA_FIM {DATE},\n"
+         "  UNIQUE (ID_APURACAO_CONTABIL, CPF_CNPJ)\n"},
         {"KORVO_FIS", "LANCAMENTO_EXTEMPORANEO",
          "  ID_LANCAMENTO_EXTEMPORANEO INTEGER NOT NULL PRIMARY KEY,\n"
          "  ID_APURACAO_CONTABIL INTEGER NOT NULL,\n"
@@ -619,6 +631,7 @@ const std::vector<ForeignKeyDef>& foreignKeys()
         {"KORVO_FIS", "CONFIGURACAO_EXERCICIO", "FK_CONFIG_EXERCICIO_EMPRESA", "CODIGO_EMPRESA", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},
         {"KORVO_FIS", "ENCERRAMENTO_EXERCICIO", "FK_ENCERRAMENTO_CONFIG", "ID_CONFIGURACAO_EXERCICIO", "KORVO_FIS", "CONFIGURACAO_EXERCICIO", "ID_CONFIGURACAO_EXERCICIO", false},
         {"KORVO_FIS", "APURACAO_CONTABIL", "FK_APURACAO_EMPRESA", "CODIGO_EMPRESA", "KORVO_FIS", "EMPRESA", "CODIGO_EMPRESA", false},
+        {"KORVO_FIS", "APURACAO_CONTABIL_AUDITOR", "FK_AUDITOR_APURACAO", "ID_APURACAO_CONTABIL", "KORVO_FIS", "APURACAO_CONTABIL", "ID_APURACAO_CONTABIL", true},
         {"KORVO_FIS", "LANCAMENTO_EXTEMPORANEO", "FK_EXTEMPORANEO_APURACAO", "ID_APURACAO_CONTABIL", "KORVO_FIS", "APURACAO_CONTABIL", "ID_APURACAO_CONTABIL", true},
         {"KORVO_FIS", "LANCAMENTO_EXTEMPORANEO", "FK_EXTEMPORANEO_LANCAMENTO", "ID_LANCAMENTO_CONTABIL", "KORVO_FIS", "LANCAMENTO_CONTABIL", "ID_LANCAMENTO_CONTABIL", false},
         {"KORVO_FIS", "ECD_EMPRESA_CONSOLIDADA", "FK_EMP_CONSOL_APURACAO", "ID_APURACAO_CONTABIL", "KORVO_FIS", "APURACAO_CONTABIL", "ID_APURACAO_CONTABIL", true},
@@ -750,6 +763,7 @@ const std::vector<SequenceDef>& sequences()
         {"KORVO_FIS", "SQ_LANCAMENTO_CONTABIL"},
         {"KORVO_FIS", "SQ_ITEM_LANCAMENTO_CONTABIL"},
         {"KORVO_FIS", "SQ_LANCAMENTO_EXTEMPORANEO"},
+        {"KORVO_FIS", "SQ_APURACAO_CONTABIL_AUDITOR"},
         {"KORVO_FIS", "SQ_ECD_EMPRESA_CONSOLIDADA"},
         {"KORVO_FIS", "SQ_ECD_CONTA_CONSOLIDADA"},
         {"KORVO_FIS", "SQ_ECD_VALOR_ELIMINADO"},

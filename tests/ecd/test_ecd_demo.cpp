@@ -69,6 +69,8 @@ TEST(EcdDemo, EveryFormGivesAWellFormedBookIdenticalOnBothEngines)
         EXPECT_EQ(has(book, "I300") && has(book, "I310"), form == QLatin1String("B"));
         EXPECT_EQ(has(book, "I550") && has(book, "I555"), form == QLatin1String("Z"));
         EXPECT_TRUE(has(book, "I155"));
+        // The demo's large companies (forms G and R) name their auditors.
+        EXPECT_EQ(has(book, "J935"), form == QLatin1String("G") || form == QLatin1String("R"));
         // The entries are the months' movement, the extemporaneous one included.
         if (has(book, "I200")) EXPECT_EQ(movementProblems(book), QStringList());
         // The auxiliary books carry no statements.

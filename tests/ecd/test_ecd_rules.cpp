@@ -6,6 +6,7 @@
 
 #include "ecd/composition.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace ecdtest;
@@ -213,6 +214,60 @@ TEST_P(EcdRules, AuxiliaryLedgerDeclaresTheWidthOfItsDates)
     const QStringList i550 = lines(book, "I550");
     ASSERT_FALSE(i550.isEmpty());
     for (const QString& line : i550) EXPECT_EQ(line.section(u'|', 3, 3).size(), 10) << line.toStdString();
+}
+
+// J935 names the independent auditors when 0000 says the company is subject to them
+// (IND_GRANDE_PORTE 1): from the closing's auditors whose engagement covers the book. A
+// large company without them, or an individual auditor without the CVM registration, is
+// refused before any file; a company that is not large writes no J935.
+TEST_P(EcdRules, LargeCompanyNamesItsAuditors)
+{
+    Fixture f(connection());
+    f.company(1, "EMPRESA UM LTDA", "G");
+    yearWithResults(f, 1);
+    const qint64 closing = f.closing(1, d(2022, 1, 1), d(2022, 12, 31));
+    const QString path = testdb::tempDir() + "/J935.txt";
+    const QString insert = "INSERT INTO KORVO_FIS.APURACAO_CONTABIL_AUDITOR (ID_APURACAO_CONTABIL_AUDITOR, ID_APURACAO_CONTABIL,"
+                           " CPF_CNPJ, NOME, REGISTRO_CVM, DATA_INICIO, DATA_FIM) VALUES (:k, :a, :doc, :nome, :cvm, :i, :f)";
+    f.exec(insert, {{"k", 1}, {"a", closing}, {"doc", "61.234.567/0001-58"}, {"nome", "AUDITORES S/S"}, {"cvm", "10456"},
+                    {"i", d(2020, 1, 1)}, {"f", QVariant()}});
+    f.exec(insert, {{"k", 2}, {"a", closing}, {"doc", "111.222.333-96"}, {"nome", "ANTIGO AUDITOR"}, {"cvm", "77"},
+                    {"i", d(2019, 1, 1)}, {"f", d(2021, 12, 31)}});
+
+    // Not a large company: no J935, whatever the closing holds.
+    EXPECT_FALSE(has(f.generate(closing), "J935"));
+
+    f.exec("UPDATE KORVO_FIS.EMPRESA SET EMPRESA_GRANDE_PORTE = 1 WHERE CODIGO_EMPRESA = 1");
+    const QByteArray book = f.generate(closing);
+    EXPECT_EQ(lines(book, "J935"), QStringList({"|J935|61234567000158|AUDITORES S/S|10456|"}));
+    EXPECT_TRUE(lines(book, "0000").value(0).contains("|1|0||N|N|")) << lines(book, "0000").value(0).toStdString();
+    EXPECT_EQ(structureProblems(book), QStringList());
+
+    struct Refusal {
+        const char* name;
+        const char* change;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"an individual auditor without the CVM registration",
+         "UPDATE KORVO_FIS.APURACAO_CONTABIL_AUDITOR SET CPF_CNPJ = '11122233396', REGISTRO_CVM = NULL WHERE ID_APURACAO_CONTABIL_AUDITOR = 1",
+         "(pessoa física) não tem o registro na CVM"},
+        {"no auditor for the book's period",
+         "DELETE FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR WHERE ID_APURACAO_CONTABIL_AUDITOR = 1",
+         "é de grande porte (sujeita a auditoria independente) e a apuração não tem auditor independente para o período"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        f.exec(QString::fromUtf8(r.change));
+        QFile::remove(path);
+        try {
+            f.generate(closing, "1", {}, std::nullopt, path);
+            ADD_FAILURE() << "accepted";
+        } catch (const ecd::InputError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 KORVO_INSTANTIATE_ENGINES(EcdRules);

@@ -318,7 +318,9 @@ TEST_P(GeneratorTest, ChartHasFiveLevelsAndMapsEveryActiveLeafToAnAnalyticRefere
         const QString parent = cls.left(std::max(0, static_cast<int>(cls.lastIndexOf(u'.'))));
         const qint64 parentKey = level == 1 ? 0 : keyOf[{q.integer(0), parent}];
         EXPECT_EQ(q.isNull(3) ? 0 : q.integer(3), parentKey) << cls.toStdString();
-        EXPECT_EQ(QString::number(q.integer(4)), cls.left(1));
+        // The group follows the top level, except equity, which the balance sheet puts
+        // under the liabilities (2.3).
+        EXPECT_EQ(q.integer(4), cls.startsWith(QLatin1String("2.3")) ? 3 : cls.left(1).toInt()) << cls.toStdString();
         if (q.integer(6) == 0 && q.integer(5) == 1) {
             ++leaves;
             EXPECT_EQ(q.integer(7), 1) << "leaf " << cls.toStdString() << " of company " << q.integer(0);
