@@ -26,11 +26,14 @@ struct ClosingDef {
     bool taxBooks;
 };
 
+// Consistent with the ECF's opening block: a company under the real profit keeps the
+// full bookkeeping ("C") and, assessed yearly, pays monthly estimates ("E"); the
+// presumed-profit company is assessed quarterly.
 const ClosingDef kClosings[] = {
-    {1, "A", 1, "E", "B", "L", true, true},
-    {2, "T", 1, "R", nullptr, "L", false, true},
-    {3, "A", 1, "R", "E", "L", false, true},
-    {4, "A", 1, "E", "E", "L", false, true},
+    {1, "A", 1, "E", "B", "C", true, true},
+    {2, "T", 1, "R", nullptr, "C", false, true},
+    {3, "A", 1, "E", "E", "C", false, true},
+    {4, "A", 1, "E", "E", "C", false, true},
     {5, "T", 5, "P", nullptr, "C", false, false},
 };
 
@@ -246,7 +249,8 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     r.set("ECF_IND_AVAL_ESTOQ", 1);
     r.set("ECF_IND_REC_RECEITA", 2);
     r.set("INDICADOR_MUDANCA_PLANO_CONTAS", 0);
-    r.set("CODIGO_PLANO_REFERENCIAL", 1);
+    // The referential chart of the taxation: 1 for the real profit, 2 for the presumed one.
+    r.set("CODIGO_PLANO_REFERENCIAL", def.taxation == 5 ? 2 : 1);
     r.set("INDICADOR_MODALIDADE_ECD", 0);
     r.set("ESCRITURACAO_CONSOLIDADA", def.consolidated ? 1 : 0);
     if (def.company == 2)
@@ -260,7 +264,9 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     r.set("ECF_CONTADOR_CNPJ_CPF", counter.cpf);
     r.set("ID_ECF_COD_QUALIFICACAO", qualificationRow(m_c, 900));
     r.set("ECF_CONTADOR_COD_QUALIF", 900);
-    r.set("ECF_CONTADOR_CRC", QStringLiteral("1%1%2").arg(QLatin1String(city.uf)).arg(100000 + def.company * 7919));
+    // The CRC registration number in digits, so that the CRC sequence of the signers
+    // (state/year/number) has a number part of digits only.
+    r.set("ECF_CONTADOR_CRC", QString::number(100000 + def.company * 7919));
     r.set("ECF_CONTADOR_CRC_UF", QString::fromLatin1(city.uf));
     r.set("ECF_CONTADOR_CRC_DATA", QDate(year + 2, 12, 31));
     r.set("ECF_CONTADOR_EMAIL", QStringLiteral("contador%1@escritoriocontabil.com.br").arg(def.company));
