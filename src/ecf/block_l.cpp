@@ -17,6 +17,14 @@ namespace ecf {
 
 using db::Decimal;
 
+namespace {
+bool isBalanceSheetCode(const QString& code)
+{
+    const QString c = code.trimmed();
+    return c.startsWith(u'1') || c.startsWith(u'2');
+}
+} // namespace
+
 std::vector<Run::L100Line> Run::l100Lines(const Period& p) const
 {
     // Each active account mapped now to a referential account contributes the amounts of
@@ -40,7 +48,10 @@ std::vector<Run::L100Line> Run::l100Lines(const Period& p) const
     std::vector<L100Line> out;
     for (const auto& [key, f] : byCode) {
         const auto& [codigo, descricao, tipo] = key;
-        if (tipo != u"A" || !f.anyNonZero()) continue;
+        // L100 is the balance sheet: only the referential accounts of assets (1) and of
+        // liabilities and equity (2); result accounts (3) belong to the income statement
+        // (L300), and the balance-sheet table of the ECF program has none.
+        if (tipo != u"A" || !f.anyNonZero() || !isBalanceSheetCode(codigo)) continue;
         out.push_back({codigo, descricao, tipo, f});
     }
     return out;

@@ -210,6 +210,10 @@ TEST_P(EcfEngine, BalanceSheetInReferentialAccountsGroupsByCode)
     f.map(caixa, f.referential("1.01.09", "MAPEAMENTO ANTIGO"), QStringLiteral("2021"));  // replaced: not read
     f.map(fornecedores, f.referential("2.01.01.01.01", "FORNECEDORES NACIONAIS"));
     f.map(circulante, f.referential("1.01", "ATIVO CIRCULANTE", "S"));  // synthetic: no line
+    // A result account: its referential code belongs to the income statement, not to L100.
+    const qint64 vendas = f.account("4", "VENDAS", 4);
+    f.map(vendas, f.referential("3.01.01.01.01.01", "RECEITA DE VENDAS"));
+    f.saldo(vendas, d(1, 4), std::nullopt, "0", "70");
     f.saldo(caixa, d(31, 12, 2021), std::nullopt, "100", "0");
     f.saldo(caixa, d(1, 3), std::nullopt, "50", "0");
     f.saldo(fundo, d(1, 5), std::nullopt, "0", "20");
