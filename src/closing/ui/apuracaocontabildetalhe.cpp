@@ -1,6 +1,8 @@
 #include "apuracaocontabildetalhe.h"
 
 #include "apuracaocontabil.h"
+#include "consolidacao.h"
+#include "extemporaneos.h"
 
 #include "framework/prompter.h"
 #include "framework/services.h"
@@ -175,6 +177,11 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
     adicionaPagina(PaginaParametros::Gerais, tsGerais, QStringLiteral("Gerais"));
     tsQuestionario = criaPaginaQuestionario();
     adicionaPagina(PaginaParametros::Questionario, tsQuestionario, QStringLiteral("Questionário"));
+    tsConsolidacao = new ConsolidationPage(this);
+    adicionaPagina(PaginaParametros::Consolidacao, tsConsolidacao, QStringLiteral("Consolidação"));
+    tsLancamentosExtemporaneos = new ExtemporaneousPage(this);
+    adicionaPagina(PaginaParametros::LancamentosExtemporaneos, tsLancamentosExtemporaneos,
+                   QStringLiteral("Lançamentos Extemporâneos"));
     criaMensagem();
 
     connect(PageControl2, &QTabWidget::currentChanged, this,
@@ -782,6 +789,8 @@ void TF_ApuracaoContabilDetalhe::FormShow()
         PageControl2->setTabVisible(PageControl2->indexOf(p), v == QLatin1String("R") || v == QLatin1String("E"));
     }
     MostraBeneficiosPJHab(MainTable->fieldByName(QStringLiteral("ECF_IND_PJ_HAB")).asString() == QLatin1String("S"));
+    tsConsolidacao->FormShow();
+    tsLancamentosExtemporaneos->FormShow();
 }
 
 bool TF_ApuracaoContabilDetalhe::FormClose()
@@ -851,6 +860,8 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
             fcont->setEnabled(aberta);
         }
     }
+    tsConsolidacao->AtivaDesativaCampos(aberta);
+    tsLancamentosExtemporaneos->AtivaDesativaCampos(aberta);
 }
 
 void TF_ApuracaoContabilDetalhe::AtivaCamposSCP()

@@ -37,6 +37,8 @@
 namespace closing {
 
 class TF_ApuracaoContabil;
+class ConsolidationPage;
+class ExtemporaneousPage;
 
 // A CPF/CNPJ editor: digits only while typing, shown with the CPF or CNPJ mask once
 // left; the field holds the digits.
@@ -67,6 +69,8 @@ public:
     ~TF_ApuracaoContabilDetalhe() override;
 
     TF_ApuracaoContabil* lista() const { return m_lista; }
+    // The closing's data source (the list's DS_MainTable), for the editors of the pages.
+    framework::TDataSource* dataSourcePrincipal() const { return m_ds; }
     ClosingRules& regras() const;
 
     // Header.
@@ -82,6 +86,8 @@ public:
     QWidget* tsFechamento;
     QWidget* tsGerais;
     QWidget* tsQuestionario;
+    ConsolidationPage* tsConsolidacao;
+    ExtemporaneousPage* tsLancamentosExtemporaneos;
 
     // Page "Gerais".
     framework::TDBRadioGroup* rgFormaApuracao;  // ECF_FORMA_APURACAO
