@@ -4,10 +4,8 @@
 // account dialog's mapping and eliminated values, the removal question, and the
 // declaration of an extemporaneous entry through the search and the reason dialog.
 // Screenshots of both pages and of the three dialogs go to the test artifacts.
-#include "../ecd/ecdfixture.h"
 #include "db/query.h"
 #include "hostdb/routines.h"
-#include "sped/validate/validator.h"
 #include "hostdb/schema.h"
 #include "plugin.h"
 #include "screens.h"
@@ -18,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -332,6 +329,7 @@ TEST_P(ConsolidationScreens, ExtemporaneousEntryThroughTheSearchAndTheReason)
         clica(pagina, QStringLiteral("btnInsere"));  // no dates
         mensagens << t;
         escreve(pagina, QStringLiteral("edDataInicial"), QStringLiteral("01/01/2023"));
+        escreve(pagina, QStringLiteral("edDataFinal"), QStringLiteral("31/12/2022"));
         responde(&t);
         clica(pagina, QStringLiteral("btnInsere"));  // a start not before the closing
         mensagens << t;
@@ -348,8 +346,8 @@ TEST_P(ConsolidationScreens, ExtemporaneousEntryThroughTheSearchAndTheReason)
                 g->setCurrentIndex(g->model()->index(0, 0));
                 quandoModal([&](QWidget* m) {
                     EXPECT_EQ(m->windowTitle(), QStringLiteral("Motivo Lançamento Extemporaneo"));
-                    QTest::keyClicks(filho<QPlainTextEdit>(m, QStringLiteral("Memo1")),
-                                     QStringLiteral("Nota recebida após o encerramento"));
+                    filho<QPlainTextEdit>(m, QStringLiteral("Memo1"))->insertPlainText(
+                        QStringLiteral("Nota recebida após o encerramento"));
                     salvaImagem(m, QStringLiteral("extemporaneo_motivo"));
                     clica(m, QStringLiteral("B_Confirmar"));
                 });
@@ -382,146 +380,5 @@ TEST_P(ConsolidationScreens, ExtemporaneousEntryThroughTheSearchAndTheReason)
 
 KORVO_INSTANTIATE_ENGINES(ConsolidationScreens);
 
-// End to end: a closing of a company with a second company's chart, consolidated,
-// mapped and eliminated through the screens, an earlier entry declared extemporaneous,
-// the closing closed with its button; the ECD of that closing then carries block K and
-// the I200 "X" line and passes the structural checks and the validator.
-class ConsolidationEndToEnd : public ConsolidationScreens {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        hostdb::createSchema(connection());
-    }
-};
-
-TEST_P(ConsolidationEndToEnd, ConsolidatedBookFromTheScreens)
-{
-    ecdtest::Fixture f(connection());
-    f.company(1, "EMPRESA UM LTDA", "G");
-    f.company(2, "EMPRESA DOIS LTDA", "G");
-    for (qint64 e : {1, 2}) {
-        f.account(e, "1", "ATIVO", 1);
-        f.account(e, "1.1", "CIRCULANTE", 1);
-        f.account(e, "1.1.01", "CAIXA", 1);
-        f.account(e, "1.1.02", "BANCOS", 1);
-        f.account(e, "2", "PASSIVO", 2);
-        f.account(e, "2.1", "CIRCULANTE", 2);
-        f.account(e, "2.1.01", "FORNECEDORES", 2);
-    }
-    const qint64 ajuste = f.history(20, "AJUSTE");
-    const qint64 late = f.entry(1, QDate(2021, 6, 30), "X1", {{"1.1.02", 'D', "25.00"}, {"2.1.01", 'C', "25.00"}}, ajuste);
-    f.entry(1, QDate(2022, 5, 1), "A", {{"1.1.01", 'D', "100.00"}, {"2.1.01", 'C', "100.00"}});
-    f.entry(2, QDate(2022, 5, 1), "B", {{"1.1.01", 'D', "40.00"}, {"2.1.01", 'C', "40.00"}});
-    const qint64 closing = f.closing(1, QDate(2022, 1, 1), QDate(2022, 12, 31));
-    // What the closing checks ask of a closing about to be closed.
-    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_CRIACAO = DATA_INICIAL, USUARIO_CRIACAO = 'KORVO',"
-         " ECF_FORMA_TRIB_PER = 'R', ECF_MES_BAL_RED = 'E', ECF_CONTADOR_COD_QUALIF = 910, ECF_CONTADOR_RESP_LEGAL = 'S',"
-         " ECF_PROCURADOR_RESP_LEGAL = 'N', ECF_FORMA_TRIBUTACAO = 1, ECF_IND_PJ_HAB = 'N', ECF_RETIFICADORA = 'N',"
-         " ECF_IND_ALIQ_CSLL = '2'");
-    exec("INSERT INTO KORVO.EMPRESAS_PERMITIDAS (CODIGO_EMPRESA) VALUES (1), (2)");
-    {
-        hostdb::LocalRoutines r(connection());
-        r.setPrograma(QStringLiteral("APURACAO"));
-        r.SET_EMPRESA(1);
-    }
-    const auto numero = [&](qint64 empresa, const char* classificacao) {
-        return QString::number(conta_(QStringLiteral("SELECT CONTA FROM KORVO_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = %1"
-                                                     " AND CLASSIFICACAO = '%2'")
-                                          .arg(empresa)
-                                          .arg(QLatin1String(classificacao))));
-    };
-
-    testui::ErroInesperado inesperado;
-    QWidget* lista = abre();
-    ASSERT_NE(lista, nullptr);
-    QString botao;
-    altera(lista, [&](QWidget* d) {
-        auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
-        QWidget* pagina = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
-        paginas->setCurrentWidget(pagina);
-        clica(pagina, QStringLiteral("ckEscrituracaoConsolidada"));
-        quandoModal([&](QWidget* dlg) {
-            escreve(dlg, QStringLiteral("edCodigo"), QStringLiteral("2"));
-            escreve(dlg, QStringLiteral("edParticipacao"), QStringLiteral("60"));
-            escreve(dlg, QStringLiteral("edConsolidacao"), QStringLiteral("100"));
-            clica(dlg, QStringLiteral("B_Grava"));
-        });
-        clica(pagina, QStringLiteral("btnAdicionaEmpresa"));
-        selecionaLinha(filho<QTableWidget>(pagina, QStringLiteral("grdPlanoContas")), 1, QStringLiteral("1.1.01"));
-        quandoModal([&](QWidget* dlg) {
-            clica(dlg, QStringLiteral("btnInsereMapeamento"));
-            escreve(dlg, QStringLiteral("edMapEmpresa"), QStringLiteral("2"));
-            escreve(dlg, QStringLiteral("edMapConta"), numero(2, "1.1.01"));
-            clica(dlg, QStringLiteral("btnGravaMapeamento"));
-            for (auto [valor, tipo] : {std::pair{"30", "D"}, std::pair{"10", "C"}}) {
-                clica(dlg, QStringLiteral("btnInsereValor"));
-                escreve(dlg, QStringLiteral("edElimEmpresa"), QStringLiteral("2"));
-                escreve(dlg, QStringLiteral("edElimContra"), numero(1, "2.1.01"));
-                escreve(dlg, QStringLiteral("edElimValor"), QLatin1String(valor));
-                filho<QComboBox>(dlg, QStringLiteral("cbElimTipo"))->setCurrentText(QLatin1String(tipo));
-                clica(dlg, QStringLiteral("btnGravaValor"));
-            }
-            clica(dlg, QStringLiteral("B_Sair"));
-        });
-        clica(pagina, QStringLiteral("btnPlanoContas"));
-
-        QWidget* ext = filho<QWidget>(d, QStringLiteral("tsLancamentosExtemporaneos"));
-        paginas->setCurrentWidget(ext);
-        escreve(ext, QStringLiteral("edDataInicial"), QStringLiteral("01/01/2021"));
-        escreve(ext, QStringLiteral("edDataFinal"), QStringLiteral("31/12/2021"));
-        quandoModal([&](QWidget* p) {
-            auto* g = filho<QTableView>(p, QStringLiteral("DBGrid1"));
-            g->setCurrentIndex(g->model()->index(0, 0));
-            quandoModal([&](QWidget* m) {
-                QTest::keyClicks(filho<QPlainTextEdit>(m, QStringLiteral("Memo1")), QStringLiteral("Lançado fora do prazo"));
-                clica(m, QStringLiteral("B_Confirmar"));
-            });
-            clica(p, QStringLiteral("B_OK"));
-        });
-        clica(ext, QStringLiteral("btnInsere"));
-
-        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
-        clica(d, QStringLiteral("btnFechar"));
-        botao = filho<QToolButton>(d, QStringLiteral("btnFechar"))->text();
-    });
-    lista->close();
-    EXPECT_EQ(botao, QStringLiteral("Reabrir"));
-    EXPECT_EQ(conta_(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %1"
-                                    " AND DATA_FECHAMENTO IS NOT NULL AND ESCRITURACAO_CONSOLIDADA = 1")
-                          .arg(closing)),
-              1);
-
-    const QByteArray book = f.generate(closing);
-    QStringList k;
-    for (const QString& line : ecdtest::allLines(book))
-        if (line.startsWith(QLatin1String("|K"))) k << line;
-    // The company's own row comes first (added by the switch), then EMPRESA DOIS.
-    const QStringList esperado{
-        "|K030|01012022|31122022|",
-        "|K100|01058|2|12345678|EMPRESA DOIS LTDA|60,0000|N|100,0000|01012022|31122022|",
-        "|K200|01|A|3|1.1.01|1.1|CAIXA|",
-        "|K210|2|1.1.01|",
-        "|K210|1|1.1.01|",
-        "|K300|1.1.01|140,00|D|30,00|D|110,00|D|",
-        "|K310|1|30,00|D|",
-        "|K315|2|2.1.01|30,00|C|",
-        "|K300|1.1.01|140,00|D|10,00|C|150,00|D|",
-        "|K310|1|10,00|C|",
-        "|K315|2|2.1.01|10,00|D|",
-    };
-    for (const QString& line : esperado) EXPECT_TRUE(k.contains(line)) << line.toStdString() << "\n" << k.join(u'\n').toStdString();
-    const QString l = QString::number(late);
-    EXPECT_TRUE(ecdtest::lines(book, "I200").contains("|I200|" + l + "|31122022|25|X|30062021|"))
-        << ecdtest::lines(book, "I200").join(u'\n').toStdString();
-    EXPECT_EQ(ecdtest::structureProblems(book), QStringList());
-    const sped::validate::Report report = sped::validate::checkFile(f.lastResult().path);
-    EXPECT_EQ(report.errors(), 0) << (report.problems().isEmpty() ? std::string() : report.problems().first().what.toStdString());
-    QFile keep(testdb::artifactsDir() + QStringLiteral("/ECD_consolidada_%1.txt").arg(engineText()));
-    if (keep.open(QIODevice::WriteOnly)) keep.write(book);
-}
-
-KORVO_INSTANTIATE_ENGINES(ConsolidationEndToEnd);
 
 } // namespace

@@ -182,6 +182,7 @@ bool TF_ApuracaoContabilEmpresaConsolidada::mostra()
 void TF_ApuracaoContabilEmpresaConsolidada::carrega()
 {
     edCodigo->setText(m_empresa.codigoEmpresa > 0 ? QString::number(m_empresa.codigoEmpresa) : QString());
+    m_codigoVerificado = edCodigo->text();
     edRazaoSocial->setText(m_empresa.razaoSocial);
     edCnpj->setText(m_empresa.cgc);
     edDataInicial->setText(mostraData(m_empresa.inicio));
@@ -228,7 +229,12 @@ void TF_ApuracaoContabilEmpresaConsolidada::btnPesquisaEmpresaClick()
 void TF_ApuracaoContabilEmpresaConsolidada::edCodigoExit()
 {
     if (!m_inserindo) return;
-    const qint64 codigo = edCodigo->text().trimmed().toLongLong();
+    // Checked once per typed code: the message box takes the focus, which would end
+    // the editing again.
+    const QString texto = edCodigo->text().trimmed();
+    if (texto == m_codigoVerificado) return;
+    m_codigoVerificado = texto;
+    const qint64 codigo = texto.toLongLong();
     if (codigo <= 0) return;
     const auto e = m_rules.empresaMatriz(codigo);
     if (!e) {
@@ -254,6 +260,7 @@ bool TF_ApuracaoContabilEmpresaConsolidada::leCampos()
 void TF_ApuracaoContabilEmpresaConsolidada::B_GravaClick()
 {
     if (m_somenteLeitura) return;
+    m_codigoVerificado = edCodigo->text().trimmed();  // the save checks it
     leCampos();
     EmpresaConsolidada linha = m_empresa;
     try {

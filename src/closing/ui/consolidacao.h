@@ -74,6 +74,7 @@ private:
     bool m_inserindo = false;
     bool m_somenteLeitura = false;
     bool m_gravou = false;
+    QString m_codigoVerificado;
 };
 
 // "Detalhes - Plano de Contas Consolidado": the mapping and eliminated values of one

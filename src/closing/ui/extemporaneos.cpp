@@ -133,6 +133,8 @@ void ExtemporaneousPage::FormShow()
 {
     edDataInicial->clear();
     edDataFinal->clear();
+    m_inicioVerificado.clear();
+    m_fimVerificado.clear();
     abre();
 }
 
@@ -189,6 +191,10 @@ void ExtemporaneousPage::AtivaDesativaCampos(bool aberta)
 
 void ExtemporaneousPage::edDataInicialExit()
 {
+    // Checked once per typed date: the message box takes the focus, which would end the
+    // editing again.
+    if (edDataInicial->text() == m_inicioVerificado) return;
+    m_inicioVerificado = edDataInicial->text();
     const QString erro =
         ConsolidationRules::validaDataInicialPesquisa(leData(edDataInicial->text()), apuracao().inicio);
     if (erro.isEmpty()) return;
@@ -198,6 +204,8 @@ void ExtemporaneousPage::edDataInicialExit()
 
 void ExtemporaneousPage::edDataFinalExit()
 {
+    if (edDataFinal->text() == m_fimVerificado) return;
+    m_fimVerificado = edDataFinal->text();
     const QString erro = ConsolidationRules::validaDataFinalPesquisa(leData(edDataInicial->text()),
                                                                      leData(edDataFinal->text()), apuracao().inicio);
     if (erro.isEmpty()) return;
@@ -208,6 +216,8 @@ void ExtemporaneousPage::edDataFinalExit()
 void ExtemporaneousPage::btnInsereClick()
 {
     if (!btnInsere->isEnabled()) return;
+    m_inicioVerificado = edDataInicial->text();
+    m_fimVerificado = edDataFinal->text();
     const QDate de = leData(edDataInicial->text());
     const QDate ate = leData(edDataFinal->text());
     if (!de.isValid() || !ate.isValid()) {

@@ -60,6 +60,8 @@ private:
     std::unique_ptr<ConsolidationRules> m_rules;
     std::vector<LancamentoExtemporaneo> m_lancamentos;
     bool m_aberta = false;
+    QString m_inicioVerificado;
+    QString m_fimVerificado;
 };
 
 } // namespace closing
