@@ -126,7 +126,7 @@ void Run::writeL300(const Period& p)
 void Run::blockL()
 {
     stage(QStringLiteral("Bloco L"));
-    line({QStringLiteral("L001"), qint64(l100Lines(m_closingPeriod).empty() ? 1 : 0), fim()}, QString());
+    openBlock("L001");
 
     const bool l210 = m_layout.hasL210 && (m_flags.formaTribPer == u"R" || m_flags.formaTribPer == u"E");
     for (const Period& p : m_lPeriods) {
@@ -143,7 +143,7 @@ void Run::blockL()
         if (l210 && (!m_flags.annual() || p.perApur == u"A12")) writeL210(p);
         writeL300(p);
     }
-    m_writer->closeBlock("L990");
+    closeBlock("L990");
 }
 
 } // namespace ecf

@@ -196,13 +196,7 @@ void Run::GeraLalurLacs()
     stage(QStringLiteral("Bloco M"));
     // Block M counts in the same writer as the rest of the file: its lines are in the
     // file's total and in 9900 like any other block's.
-    db::Query d(m_c, QStringList{
-        "SELECT CASE WHEN EXISTS (SELECT 1 FROM KORVO_FIS.APURACAO_LALUR_CONTAS_PARTEB P WHERE P.ID_APURACAO_CONTABIL = :id)",
-        "              OR EXISTS (SELECT 1 FROM KORVO_FIS.APURACAO_LALUR A WHERE A.ID_APURACAO_CONTABIL = :id AND COALESCE(A.VALOR, 0) <> 0)",
-        "              OR EXISTS (SELECT 1 FROM KORVO_FIS.APURACAO_LACS A WHERE A.ID_APURACAO_CONTABIL = :id AND COALESCE(A.VALOR, 0) <> 0)",
-        "            THEN 0 ELSE 1 END"});
-    d.bind("id", m_closing.id());
-    line({QStringLiteral("M001"), qint64(d.scalar().toLongLong())}, QString(), 2);
+    openBlock("M001");
 
     db::Query m(m_c, QStringList{
         "SELECT P.ID_LALUR_CONTAS_PARTEB, P.CODIGO_CONTA, P.DESCRICAO, P.DATA_CRIACAO, R.CODIGO_TABELA_RFB,",
@@ -235,7 +229,7 @@ void Run::GeraLalurLacs()
         writeBook(p, false);
         writeBook(p, true);
     }
-    m_writer->closeBlock("M990");
+    closeBlock("M990");
 }
 
 } // namespace ecf

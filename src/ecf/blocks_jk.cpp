@@ -39,7 +39,7 @@ void Run::blockJ()
             if (a.ativa && sums[i].anyNonZero() && a.passesParentTest()) j050.push_back(&a);
         }
     }
-    line({QStringLiteral("J001"), qint64(j050.empty() ? 1 : 0), fim()}, QString());
+    openBlock("J001");
 
     for (const Account* a : j050) {
         const QDate dtAlt = (!a->criacao.isValid() || a->criacao > end) ? start : a->criacao;
@@ -69,7 +69,7 @@ void Run::blockJ()
             line({QStringLiteral("J100"), q.date(1), q.text(0), q.text(2), fim()},
                  QStringLiteral("objeto de custo %1").arg(q.text(0)));
     }
-    m_writer->closeBlock("J990");
+    closeBlock("J990");
 }
 
 // --- Block K -----------------------------------------------------------------------------
@@ -134,7 +134,7 @@ const std::set<qint64>& Run::closingEntryAccounts(const QDate& date)
 void Run::blockK()
 {
     stage(QStringLiteral("Bloco K"));
-    line({QStringLiteral("K001"), qint64(0), fim()}, QString());
+    openBlock("K001");
 
     for (const Period& p : m_kPeriods) {
         stage(QStringLiteral("Bloco K, período %1").arg(p.perApur));
@@ -220,7 +220,7 @@ void Run::blockK()
                      periodRecord(p) + QStringLiteral(", conta %1").arg(g.classificacao.trimmed()));
             }
     }
-    m_writer->closeBlock("K990");
+    closeBlock("K990");
 }
 
 } // namespace ecf

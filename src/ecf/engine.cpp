@@ -32,7 +32,7 @@ Summary Engine::GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qi
     try {
         run.writeAll(writer);
         writer.flush();
-        out.commit({});
+        out.commit(run.edits());
     } catch (...) {
         out.abandon();
         throw;

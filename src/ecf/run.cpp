@@ -240,6 +240,28 @@ void Run::block0()
     m_writer->closeBlock("0990");
 }
 
+// --- Block openings ------------------------------------------------------------------
+
+namespace {
+// One byte, so that the file keeps its size when the indicator replaces it.
+constexpr const char* kIndicatorPlaceholder = "?";
+} // namespace
+
+void Run::openBlock(const char* reg)
+{
+    m_writer->begin(reg).placeholder(kIndicatorPlaceholder).end();
+    m_indicatorOffset = m_writer->placeholders().back().offset;
+}
+
+void Run::closeBlock(const char* reg)
+{
+    const bool holdsData = m_writer->blockLines(reg[0]) > 1;  // the opening line and more
+    m_writer->closeBlock(reg);
+    if (m_indicatorOffset)
+        m_edits.push_back({*m_indicatorOffset, QByteArray(kIndicatorPlaceholder), holdsData ? QByteArray("0") : QByteArray("1")});
+    m_indicatorOffset.reset();
+}
+
 // --- Blocks V, W, Y and 9 -------------------------------------------------------------
 
 void Run::emptyBlock(const char* open, const char* close)

@@ -10,6 +10,7 @@
 #include "periods.h"
 
 #include "db/connection.h"
+#include "sped/outputfile.h"
 #include "sped/progress.h"
 #include "sped/writer.h"
 
@@ -29,6 +30,9 @@ public:
     // Everything read before the first line: branch list, chart, figures.
     void prepare();
     void writeAll(sped::Writer& writer);
+    // The data indicators of the block openings, settled once each block was written;
+    // applied to the file when it is committed.
+    const std::vector<sped::Edit>& edits() const { return m_edits; }
 
 private:
     // Block 0.
@@ -59,6 +63,11 @@ private:
     // Block M.
     void GeraLalurLacs();
     void writeBook(const Period& p, bool lacs);
+    // Opening and closing lines of a block whose IND_DAD says whether it holds any
+    // register besides these two: the opening line carries a placeholder that the
+    // closing line settles ("0" with data, "1" without).
+    void openBlock(const char* reg);
+    void closeBlock(const char* reg);
     // Blocks V, W, Y and 9.
     void emptyBlock(const char* open, const char* close);
     void block9();
@@ -90,6 +99,8 @@ private:
 
     sped::Writer* m_writer = nullptr;
     std::optional<LineWriter> m_lines;
+    std::optional<qint64> m_indicatorOffset;
+    std::vector<sped::Edit> m_edits;
 };
 
 } // namespace ecf

@@ -420,6 +420,42 @@ TEST_P(EcfEngine, JustificationLinesOnlyWithAJustification)
               QStringList{"|K935|T02|3||REGRA_COMPATIBILIDADE_K355_E355|||70|C|Diferença de arredondamento|"});
 }
 
+TEST_P(EcfEngine, BlockOpeningSaysDataExactlyWhenTheBlockHoldsMoreThanItsOpeningAndClosing)
+{
+    Fixture f(connection());
+    const qint64 caixa = f.account("1", "CAIXA", 1);
+    f.map(caixa, f.referential("1.01.01.01.01", "CAIXA GERAL"));
+    f.saldo(caixa, d(31, 12, 2021), std::nullopt, "100", "0");
+    const auto openings = [&] { return f.lines({"J001", "K001", "L001", "M001"}); };
+
+    // Presumed profit per quarter: referential balances exist for the year, but block L
+    // holds no period line; block M holds the four quarters without any book entry.
+    f.closingPeriod(d(1, 1), d(31, 12), "T");
+    f.closing("ECF_FORMA_TRIB_PER", "P");
+    const QByteArray presumed = f.generate();
+    EXPECT_EQ(f.lines({"L001", "L030", "L100", "L200", "L210", "L300", "L990"}), (QStringList{"|L001|1|", "|L990|2|"}));
+    EXPECT_EQ(openings(), (QStringList{"|J001|0|", "|K001|0|", "|L001|1|", "|M001|0|"}));
+    EXPECT_EQ(f.lines({"M030"}).size(), 4);
+    EXPECT_TRUE(ecftest::structureProblems(presumed, *ecf::layoutVersion(u"0009")).isEmpty());
+
+    // Annual, without a single referential balance: block L still holds its period.
+    f.closingPeriod(d(1, 1), d(31, 12), "A");
+    f.closing("ECF_FORMA_TRIB_PER", "R");
+    f.closing("ECF_MES_BAL_RED", "E");
+    db::Query(connection(), QStringLiteral("DELETE FROM KORVO_FIS.SALDO_CONTA")).exec();
+    f.generate();
+    EXPECT_TRUE(f.lines({"L100"}).isEmpty());
+    EXPECT_EQ(f.lines({"L001"}), QStringList{"|L001|0|"});
+
+    // Outside the bookkeeping condition (presumed profit, cash book): blocks J, K and M
+    // hold nothing but their opening and closing.
+    f.closing("ECF_FORMA_TRIBUTACAO", 5);
+    f.closing("ECF_TIP_ESC_PRE", "L");
+    f.generate();
+    EXPECT_EQ(openings(), (QStringList{"|J001|1|", "|K001|1|", "|L001|0|", "|M001|1|"}));
+    EXPECT_EQ(f.lines({"J990", "K990", "M990"}), (QStringList{"|J990|2|", "|K990|2|", "|M990|2|"}));
+}
+
 TEST_P(EcfEngine, CompanyWithoutPostalCodeOrCityStopsBeforeWriting)
 {
     Fixture f(connection());
