@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "sqlitefunctions.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -112,16 +114,26 @@ std::unique_ptr<Connection> Connection::adopt(const QString& qtConnectionName)
     std::unique_ptr<Connection> c(new Connection);
     c->m_name = qtConnectionName;
     c->m_owned = false;
-    c->m_engine = d.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+    if (d.driverName() == QLatin1String("QPSQL")) c->m_engine = Engine::PostgreSQL;
+    else if (d.driverName() == QLatin1String("QSQLITE")) c->m_engine = Engine::SQLite;
+    else
+        throw DatabaseError(QStringLiteral("A conexão recebida do sistema usa o driver %1; o módulo trabalha com "
+                                           "SQLite (QSQLITE) ou PostgreSQL (QPSQL).")
+                                .arg(d.driverName().isEmpty() ? QStringLiteral("(sem nome)") : d.driverName()),
+                            qtConnectionName);
     c->m_target = c->m_engine == Engine::PostgreSQL
         ? QStringLiteral("postgresql://%1@%2:%3/%4").arg(d.userName(), d.hostName()).arg(d.port()).arg(d.databaseName())
         : QFileInfo(d.databaseName()).absolutePath();
+    // The statements of the module rely on the same session as on a connection of its
+    // own (foreign keys, rollback journal, date style), whoever opened it.
+    c->prepareSession();
     return c;
 }
 
 void Connection::prepareSession()
 {
     if (m_engine == Engine::SQLite) {
+        registerSqliteFunctions(database());
         // Rollback journal (not WAL): a transaction over the attached files stays atomic.
         execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         for (const QString& schema : schemaNames())

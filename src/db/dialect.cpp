@@ -16,6 +16,14 @@ public:
     QString currentUserSql() const override { return QStringLiteral("SELECT 'KORVO'"); }
     QString amountType() const override { return QStringLiteral("NUMERIC(18,2)"); }
     QString dateText(const QString& e) const override { return QStringLiteral("strftime('%Y-%m-%d', %1)").arg(e); }
+    // SQLite's UPPER, LOWER and LIKE know only the letters A to Z (and LIKE ignores their
+    // case): the connection's own functions stand in (sqlitefunctions.h).
+    QString upperText(const QString& e) const override { return QStringLiteral("KORVO_UPPER(") + e + u')'; }
+    QString lowerText(const QString& e) const override { return QStringLiteral("KORVO_LOWER(") + e + u')'; }
+    QString like(const QString& e, const QString& p) const override
+    {
+        return QStringLiteral("KORVO_LIKE(") + p + QStringLiteral(", ") + e + QStringLiteral(") = 1");
+    }
 };
 
 class PostgresDialect final : public Dialect {
@@ -25,10 +33,15 @@ public:
     {
         return QStringLiteral("SELECT nextval('%1')").arg(q.toLower());
     }
-    QString serverClockSql() const override { return QStringLiteral("SELECT CAST(LOCALTIMESTAMP AS TIMESTAMP(0))"); }
+    // Truncated, as SQLite's clock is: a cast to TIMESTAMP(0) rounds, and would put the
+    // server half a second ahead of where it is.
+    QString serverClockSql() const override { return QStringLiteral("SELECT date_trunc('second', LOCALTIMESTAMP)"); }
     QString currentUserSql() const override { return QStringLiteral("SELECT UPPER(CURRENT_USER)"); }
     QString amountType() const override { return QStringLiteral("NUMERIC(18,2)"); }
     QString dateText(const QString& e) const override { return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(e); }
+    QString upperText(const QString& e) const override { return QStringLiteral("UPPER(") + e + u')'; }
+    QString lowerText(const QString& e) const override { return QStringLiteral("LOWER(") + e + u')'; }
+    QString like(const QString& e, const QString& p) const override { return e + QStringLiteral(" LIKE ") + p; }
 };
 
 } // namespace

@@ -14,7 +14,8 @@ public:
     // Statement that returns one row, one column: the next value of a sequence
     // written as SCHEMA.NAME.
     virtual QString nextSequenceValueSql(const QString& qualifiedName) const = 0;
-    // Statement that returns the server's local date and time as one column.
+    // Statement that returns the server's local date and time as one column, in whole
+    // seconds (truncated).
     virtual QString serverClockSql() const = 0;
     // Statement that returns the database user of the connection.
     virtual QString currentUserSql() const = 0;
@@ -22,6 +23,12 @@ public:
     virtual QString amountType() const = 0;
     // Text of a date in ISO form from a date expression ('YYYY-MM-DD').
     virtual QString dateText(const QString& expr) const = 0;
+    // A text in upper or lower case by Unicode rules, as C++ (QString) folds it.
+    virtual QString upperText(const QString& expr) const = 0;
+    virtual QString lowerText(const QString& expr) const = 0;
+    // The condition "expr LIKE pattern" with PostgreSQL's rules on every engine: case
+    // matters, "%" and "_" are the wildcards, a backslash escapes.
+    virtual QString like(const QString& expr, const QString& pattern) const = 0;
 
     static const Dialect& forEngine(Engine e);
 };

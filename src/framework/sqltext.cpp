@@ -59,32 +59,37 @@ std::pair<QString, Parametros> condicaoPesquisa(db::Engine engine, const QString
     if (c < 0) throw korvo::Error(QStringLiteral("Comparação inválida: %1").arg(comparacao));
     const bool padrao = c <= 2;  // Iniciado, Finalizado, Contendo
     const QString coluna = identificador(engine, campo);
-    // Compared as text: UPPER and LIKE take texts on every engine.
+    const db::Dialect& dialeto = db::Dialect::forEngine(engine);
+    // Compared as text: the case folding and LIKE take texts on every engine. Texts
+    // fold by Unicode rules and LIKE heeds case on every engine, as the typed text is
+    // folded in C++: both engines give the same rows.
     const QString comoTexto = QStringLiteral("CAST(") + coluna + QStringLiteral(" AS VARCHAR(4000))");
     QString valor = texto.trimmed();
     QString expressao;
     switch (caixa) {
     case Caixa::Maiusculas:
-        expressao = QStringLiteral("UPPER(") + comoTexto + u')';
+        expressao = dialeto.upperText(comoTexto);
         valor = valor.toUpper();
         break;
     case Caixa::Minusculas:
-        expressao = QStringLiteral("LOWER(") + comoTexto + u')';
+        expressao = dialeto.lowerText(comoTexto);
         valor = valor.toLower();
         break;
     case Caixa::Identico:
         expressao = padrao ? comoTexto : coluna;
         break;
     }
-    QString operador = comparacao;
+    const QString parametro = QStringLiteral(":PESQUISA_TEXTO");
+    QString condicao;
     if (padrao) {
-        operador = QStringLiteral("LIKE");
         if (c == 0) valor = valor + u'%';
         else if (c == 1) valor = u'%' + valor;
         else valor = u'%' + valor + u'%';
+        condicao = dialeto.like(expressao, parametro);
+    } else {
+        condicao = expressao + u' ' + comparacao + u' ' + parametro;
     }
-    return {QStringLiteral("WHERE ") + expressao + u' ' + operador + QStringLiteral(" :PESQUISA_TEXTO"),
-            Parametros{{QStringLiteral("PESQUISA_TEXTO"), valor}}};
+    return {QStringLiteral("WHERE ") + condicao, Parametros{{QStringLiteral("PESQUISA_TEXTO"), valor}}};
 }
 
 QStringList aplicaCondicao(QStringList linhas, const QString& condicao)
@@ -225,8 +230,12 @@ Filtro montaFiltro(const QStringList& sql, const std::vector<Criterio>& criterio
             f.parametros.push_back({nome, valorDoCampo(valor, campo->second, campo->first)});
             return u':' + nome;
         };
-        QString linha = conector + identificador(engine, campo->first) + u' ' + opSql;
-        if (operador == QLatin1String("NULO")) {
+        const QString coluna = identificador(engine, campo->first);
+        QString linha = conector + coluna + u' ' + opSql;
+        if (opSql == QLatin1String("LIKE")) {
+            // Case matters on every engine, as PostgreSQL's LIKE has it.
+            linha = conector + db::Dialect::forEngine(engine).like(coluna, param(nomeParam, c.valor1));
+        } else if (operador == QLatin1String("NULO")) {
             // no value
         } else if (operador == QLatin1String("ENTRE")) {
             const QString de = param(nomeParam + QStringLiteral("_A"), c.valor1);

@@ -1,6 +1,8 @@
 #include "db/query.h"
 #include "testdb.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <gtest/gtest.h>
 
 using db::Engine;
@@ -87,6 +89,58 @@ TEST_P(QueryTest, ForwardOnlyReadsManyRows)
     while (q.next()) { sum += q.integer(0); ++n; }
     EXPECT_EQ(n, 2000);
     EXPECT_EQ(sum, 1999 * 2000 / 2);
+}
+
+TEST_P(QueryTest, AdoptedConnectionGetsTheSessionOfAnOwnOne)
+{
+    // The host's connection, set up otherwise than the module's own connections.
+    const auto host = database().openAnother();
+    const auto setting = [](db::Connection& c, const QString& sql) { return Query(c, sql).scalar().toString(); };
+    if (engine() == Engine::SQLite) {
+        host->execute("PRAGMA foreign_keys = OFF");
+        host->execute("PRAGMA KORVO_FIS.journal_mode = MEMORY");
+    } else {
+        host->execute("SET datestyle = 'SQL, MDY'");
+    }
+    const auto adopted = db::Connection::adopt(host->qtName());
+    EXPECT_EQ(adopted->engine(), engine());
+    if (engine() == Engine::SQLite) {
+        EXPECT_EQ(setting(*host, "PRAGMA foreign_keys"), "1");
+        EXPECT_EQ(setting(*host, "PRAGMA KORVO_FIS.journal_mode"), "delete");
+    } else {
+        EXPECT_EQ(setting(*host, "SELECT current_setting('datestyle')"), "ISO, DMY");
+    }
+}
+
+namespace {
+// An open connection of a driver the module does not work with.
+class OtherDriver : public QSqlDriver {
+public:
+    bool hasFeature(DriverFeature) const override { return false; }
+    bool open(const QString&, const QString&, const QString&, const QString&, int, const QString&) override
+    {
+        setOpen(true);
+        return true;
+    }
+    void close() override { setOpen(false); }
+    QSqlResult* createResult() const override { return nullptr; }
+};
+} // namespace
+
+TEST(ConnectionAdopt, UnknownDriverIsRefusedByName)
+{
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(new OtherDriver, QStringLiteral("host_odbc"));
+        ASSERT_TRUE(other.open());
+        try {
+            db::Connection::adopt(QStringLiteral("host_odbc"));
+            ADD_FAILURE() << "adopted a connection of an unknown driver";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("A conexão recebida do sistema usa o driver ")))
+                << e.message().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("host_odbc"));
 }
 
 TEST(ConnectionAlias, MatchesWithoutRegardToCase)

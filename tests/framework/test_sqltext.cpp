@@ -75,7 +75,7 @@ TEST(SqlText, SearchTextIsABoundParameterWithItsWildcards)
         {Caixa::Identico, ">=", "10", "WHERE \"Descrição\" >= :PESQUISA_TEXTO", "10"},
     };
     for (const Caso& c : casos) {
-        const auto [linha, params] = condicaoPesquisa(Engine::SQLite, QStringLiteral("Descrição"), c.caixa,
+        const auto [linha, params] = condicaoPesquisa(Engine::PostgreSQL, QStringLiteral("Descrição"), c.caixa,
                                                       QString::fromUtf8(c.comparacao), QString::fromUtf8(c.texto));
         EXPECT_EQ(linha, QString::fromUtf8(c.linha));
         ASSERT_EQ(params.size(), 1u);
@@ -114,7 +114,7 @@ TEST(SqlText, FilterCriteriaBecomeConditionLinesWithBoundValues)
                                    MarcadorWhere,
                                    QStringLiteral("WHERE "),
                                    QStringLiteral("\"Código\" > :FILTRO_1"),
-                                   QStringLiteral("AND \"Descrição\" LIKE :FILTRO_2"),
+                                   QStringLiteral("AND KORVO_LIKE(:FILTRO_2, \"Descrição\") = 1"),
                                    QStringLiteral("OR \"DATA\" BETWEEN :FILTRO_3_A AND :FILTRO_3_B"),
                                    QStringLiteral("AND \"Código\" IN (:FILTRO_4_1, :FILTRO_4_2, :FILTRO_4_3)"),
                                    QStringLiteral("AND \"Descrição\" IS NULL"),
