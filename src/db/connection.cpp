@@ -35,6 +35,12 @@ QString newConnectionName()
 
 } // namespace
 
+Connection::Connection()
+{
+    static std::atomic<quint64> serials{0};
+    m_serial = ++serials;
+}
+
 const QStringList& Connection::schemaNames()
 {
     static const QStringList names{"KORVO", "KORVO_FIS", "KORVO_FIN", "KORVO_GER", "KORVO_MAT"};

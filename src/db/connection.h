@@ -32,6 +32,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     Engine engine() const { return m_engine; }
+    // Tells this connection object from every other one of the process, also from a
+    // later one at the same address.
+    quint64 serial() const { return m_serial; }
     const Dialect& dialect() const { return Dialect::forEngine(m_engine); }
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
     const QString& qtName() const { return m_name; }
@@ -55,9 +58,10 @@ public:
     static bool isPostgresTarget(const QString& target);
 
 private:
-    Connection() = default;
+    Connection();
     void prepareSession();
 
+    quint64 m_serial;
     QString m_name;
     QString m_target;
     Engine m_engine = Engine::SQLite;

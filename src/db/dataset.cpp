@@ -398,6 +398,7 @@ void Field::setVisible(bool visible) { m_visible = visible; m_dataset->fieldsCha
 // Dataset
 
 Dataset::Dataset(Connection& connection) : m_query(connection) { registerDecimalConversions(); }
+Dataset::Dataset(ConnectionSource source) : m_query(std::move(source)) { registerDecimalConversions(); }
 
 Dataset::~Dataset()
 {
@@ -549,6 +550,7 @@ void Dataset::close()
 {
     if (!isActive()) return;
     notify([this](DatasetObserver* o) { o->datasetAboutToReset(*this); });
+    m_query.close();
     m_state = State::Inactive;
     m_rows.clear();
     m_visible.clear();

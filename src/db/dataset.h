@@ -152,6 +152,8 @@ public:
     enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
 
     explicit Dataset(Connection& connection);
+    // A dataset that asks for its connection at every use (see ConnectionSource).
+    explicit Dataset(ConnectionSource source);
     ~Dataset();
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;

@@ -8,6 +8,7 @@ namespace db {
 Query::Query(Connection& connection) : m_connection(&connection) {}
 Query::Query(Connection& connection, const QString& sql) : m_connection(&connection) { setSql(sql); }
 Query::Query(Connection& connection, const QStringList& lines) : m_connection(&connection) { setSql(lines); }
+Query::Query(ConnectionSource source) : m_source(std::move(source)) {}
 
 void Query::setSql(const QStringList& lines)
 {
@@ -38,7 +39,7 @@ Query& Query::bind(const QString& name, const QVariant& value)
 Query& Query::bind(const QString& name, Decimal value)
 {
     // PostgreSQL reads the exact text into NUMERIC; SQLite keeps amounts as REAL anyway.
-    if (m_connection->engine() == Engine::PostgreSQL) return bind(name, QVariant(value.toString()));
+    if (connection().engine() == Engine::PostgreSQL) return bind(name, QVariant(value.toString()));
     return bind(name, QVariant(value.toDouble()));
 }
 
@@ -53,17 +54,20 @@ QVariant Query::param(const QString& name) const
 
 QStringList Query::paramNames()
 {
-    return parseNamedParameters(text(), m_connection->engine()).names;
+    return parseNamedParameters(text(), connection().engine()).names;
 }
 
 void Query::prepare()
 {
-    if (m_prepared && m_query) return;
-    const ParsedSql parsed = parseNamedParameters(text(), m_connection->engine());
+    Connection& c = connection();
+    if (m_prepared && m_query && m_preparedOn == c.serial()) return;
+    m_prepared = false;
+    const ParsedSql parsed = parseNamedParameters(text(), c.engine());
     m_prepNames = parsed.names;
     m_bindOrder = parsed.bindOrder;
     m_prepText = parsed.text;
-    m_query.emplace(m_connection->database());
+    m_query.emplace(c.database());
+    m_preparedOn = c.serial();
     m_query->setForwardOnly(m_forwardOnly);
     m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!m_query->prepare(m_prepText)) {

@@ -17,18 +17,25 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace db {
+
+// Where a query that may outlive a connection object (a screen's dataset on the shared
+// connection, which the host may hand over again at any time) finds its connection: it
+// is asked at every use, and the statement is prepared again on a new connection.
+using ConnectionSource = std::function<Connection&()>;
 
 class Query {
 public:
     explicit Query(Connection& connection);
     Query(Connection& connection, const QString& sql);
     Query(Connection& connection, const QStringList& lines);
+    explicit Query(ConnectionSource source);
 
-    Connection& connection() const { return *m_connection; }
+    Connection& connection() const { return m_source ? m_source() : *m_connection; }
 
     // The statement's lines; changing them drops the prepared statement.
     const QStringList& sql() const { return m_lines; }
@@ -80,7 +87,9 @@ private:
     void prepare();
     void bindAll();
 
-    Connection* m_connection;
+    Connection* m_connection = nullptr;
+    ConnectionSource m_source;
+    quint64 m_preparedOn = 0;  // serial of the connection the statement was prepared on
     QStringList m_lines;
     std::vector<std::pair<QString, QVariant>> m_params;
     std::optional<QSqlQuery> m_query;

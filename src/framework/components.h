@@ -10,12 +10,23 @@
 
 namespace framework {
 
-// A dataset owned by a screen (a query with cached updates).
+// A dataset owned by a screen (a query with cached updates). A dataset on the shared
+// connection ("Data_Base") never keeps that connection object: it asks for the shared
+// connection at every use, so after the host hands its connection over again (DBSync)
+// it reopens on the new one, and closeSharedDatasets() closes it first.
 class TQuery : public QObject, public db::Dataset {
     Q_OBJECT
 public:
     TQuery(db::Connection& connection, QObject* owner, const QString& name);
+    ~TQuery() override;
+
+private:
+    bool m_shared;
 };
+
+// Closes every open dataset on the shared connection, dropping their rows and cached
+// changes: the connection they ran on is going away.
+void closeSharedDatasets();
 
 // The insert, modify and delete statements of a query (UPD_ holder).
 class TUpdateSQL : public QObject, public db::UpdateSql {

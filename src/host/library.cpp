@@ -3,6 +3,7 @@
 #include "datamodule.h"
 #include "db/query.h"
 #include "erro.h"
+#include "framework/components.h"
 #include "framework/pesquisaglobal5.h"
 #include "framework/prompter.h"
 #include "framework/services.h"
@@ -105,6 +106,9 @@ void loadLibrary(const QString& hostProgramDir)
     };
     services.registroAlterado = [](const db::Dataset& d) { return RegistroAlterado(&d); };
     framework::installServices(services);
+    // The screens' datasets close before the connection they ran on goes (DBSync).
+    QObject::connect(DataModule_Library->Database1(), &Database::closingDatasets, Application,
+                     [] { framework::closeSharedDatasets(); });
 }
 
 bool libraryLoaded() { return Application != nullptr; }

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <dlfcn.h>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -324,6 +325,43 @@ TEST_P(HistoricoRegister, CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntr
 
 // In English, and without the key sequence: the error dialog shows the sequence's
 // message and no row is started.
+// The host may hand its connection over again at any time, while a list is open: the
+// list's rows are closed with the connection they came from, and the list then works on
+// the new connection (a title click reads, a new text is saved), even after the host
+// closed the old one.
+TEST_P(HistoricoRegister, ASecondHandOverMovesTheOpenListToTheNewConnection)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.ok()) << dlerror();
+    std::unique_ptr<db::Connection> primeira = database().openAnother();
+    ASSERT_EQ(plugin.sincroniza(primeira->qtName()), "");
+    ErroInesperado inesperado;
+    ASSERT_EQ(plugin.historico(0, 0), 0);
+    QWidget* lista = topLevel(QStringLiteral("F_Historico"));
+    ASSERT_NE(lista, nullptr);
+    EXPECT_EQ(grade(lista).size(), 3);
+
+    const std::unique_ptr<db::Connection> segunda = database().openAnother();
+    ASSERT_EQ(plugin.sincroniza(segunda->qtName()), "");
+    EXPECT_TRUE(grade(lista).isEmpty());  // closed with the connection it was read from
+    primeira.reset();                     // the host is free to close its old connection
+
+    auto* g = filho<QTableView>(lista, "DBGrid1");
+    ASSERT_NE(g, nullptr);
+    const QHeaderView* cab = g->horizontalHeader();
+    QTest::mouseClick(cab->viewport(), Qt::LeftButton, {}, QPoint(cab->sectionViewportPosition(1) + 5, cab->height() / 2));
+    EXPECT_EQ(grade(lista), (QStringList{QStringLiteral("1|CAIXA GERAL"), QStringLiteral("3|ESTORNO PAGAMENTO"),
+                                         QStringLiteral("7|PAGAMENTO FORNECEDOR")}));
+
+    quandoModal([&](QWidget* d) {
+        digita(d, "DBEdit1", QStringLiteral("Juros recebidos"), "DBEdit2");
+        clica(d, "B_Grava");
+    });
+    clica(lista, "B_Novo");
+    EXPECT_EQ(linha(8).value(0), QVariant(QStringLiteral("JUROS RECEBIDOS")));
+    EXPECT_TRUE(grade(lista).contains(QStringLiteral("8|JUROS RECEBIDOS")));
+}
+
 TEST_P(HistoricoRegister, MissingSequenceStartsNoRowAndCaptionsFollowTheLanguage)
 {
     {
