@@ -187,9 +187,16 @@ Clocks Clocks::system()
 
 bool clocksDisagree(const QDateTime& server, const QDateTime& local)
 {
-    // Both clocks are wall-clock times without a zone: compare them as written.
-    const QDateTime s(server.date(), server.time(), Qt::UTC);
-    const QDateTime l(local.date(), local.time(), Qt::UTC);
+    // Both clocks are wall-clock times without a zone: compare them as written, in
+    // whole seconds. The server gives whole seconds (truncated), so the local clock is
+    // truncated as well: an offset of exactly three hours then compares as exactly three
+    // hours, whatever the milliseconds were when each clock was read.
+    const auto wholeSeconds = [](const QDateTime& t) {
+        const QTime time = t.time();
+        return QDateTime(t.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+    };
+    const QDateTime s = wholeSeconds(server);
+    const QDateTime l = wholeSeconds(local);
     constexpr qint64 threeHours = 3LL * 3600 * 1000;
     const qint64 diff = l.msecsTo(s);
     return diff > threeHours || diff < -threeHours;

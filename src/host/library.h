@@ -76,7 +76,8 @@ struct Clocks {
 // returning. Non-modal: shows it and returns at once. Returns whether it was shown.
 bool ExibeTela(QWidget* screen, bool modal, const Clocks& clocks = Clocks::system());
 
-// True when the two clocks differ by more than three hours either way.
+// True when the two clocks differ by more than three hours either way, compared in
+// whole seconds.
 bool clocksDisagree(const QDateTime& server, const QDateTime& local);
 
 } // namespace host

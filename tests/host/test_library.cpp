@@ -79,6 +79,28 @@ host::Clocks clocksWithServerAhead(qint64 msecs)
     return {[=] { return local.addMSecs(msecs); }, [=] { return local; }};
 }
 
+TEST(ExibeTela, ClocksCompareInWholeSecondsAsTheServerGivesThem)
+{
+    constexpr qint64 second = 1000, threeHours = 3 * 3600 * second;
+    // The server clock in whole seconds; the local one read at some millisecond.
+    struct Case {
+        int localMsec;
+        qint64 serverAhead;  // of the local clock's whole second
+        bool disagree;
+    };
+    const Case cases[] = {
+        {0, threeHours, false},          {0, -threeHours, false},
+        {700, threeHours, false},        {700, -threeHours, false},
+        {999, -threeHours, false},       {0, threeHours + second, true},
+        {0, -threeHours - second, true}, {700, threeHours + second, true},
+        {700, -threeHours - second, true},
+    };
+    const QDateTime whole(QDate(2024, 3, 10), QTime(12, 0));
+    for (const Case& c : cases)
+        EXPECT_EQ(host::clocksDisagree(whole.addMSecs(c.serverAhead), whole.addMSecs(c.localMsec)), c.disagree)
+            << c.localMsec << " " << c.serverAhead;
+}
+
 TEST(ExibeTela, ModalOpeningChecksTheClocksAndAlwaysDestroysTheScreen)
 {
     constexpr qint64 hour = 3600 * 1000, minute = 60 * 1000;
@@ -87,7 +109,7 @@ TEST(ExibeTela, ModalOpeningChecksTheClocksAndAlwaysDestroysTheScreen)
                                            {-3 * hour, true},
                                            {3 * hour + minute, false},
                                            {-3 * hour - minute, false},
-                                           {3 * hour + 1, false}};
+                                           {3 * hour + 1000, false}};
     for (const auto& [offset, opens] : cases) {
         for (bool dialog : {false, true}) {
             framework::ScriptedPrompter prompter;

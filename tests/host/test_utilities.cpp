@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QThread>
+#include <limits>
 
 namespace {
 
@@ -106,6 +108,26 @@ TEST_P(Utilities, SessionQuestionsAnswerFromTheConnection)
     const QDateTime server = host::DataServidor();
     ASSERT_TRUE(server.isValid());
     EXPECT_LT(qAbs(server.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_P(Utilities, ServerClockIsTruncatedToTheSecondNeverRoundedUp)
+{
+    // Both clocks in one zone: the server session in UTC against the local UTC clock
+    // (PostgreSQL), or the local time on both sides (SQLite).
+    const bool postgres = engine() == db::Engine::PostgreSQL;
+    if (postgres) connection().execute(QStringLiteral("SET TIME ZONE 'UTC'"));
+    const auto now = [&] { return postgres ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime(); };
+    const auto asWritten = [](const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC); };
+    // Spread over a second, so that the readings fall on every part of it.
+    for (int i = 0; i < 20; ++i) {
+        const QDateTime before = asWritten(now());
+        const QDateTime server = asWritten(host::DataServidor());
+        const QDateTime after = asWritten(now());
+        EXPECT_EQ(server.time().msec(), 0);
+        EXPECT_LE(server, after) << "the server clock ran ahead of the local one";
+        EXPECT_GE(server, before.addMSecs(-before.time().msec()));
+        QThread::msleep(53);
+    }
 }
 
 TEST_P(Utilities, ClausulaInPutsEachKindInItsColumnAndRefusesTheRest)
