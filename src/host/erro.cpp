@@ -73,14 +73,15 @@ bool TF_Erro::isAccountingIntegrationError(const QString& message)
 void TF_Erro::Translate(const std::exception& error)
 {
     if (dynamic_cast<const korvo::SilentAbort*>(&error)) return;
-    QString raw = rawMessage(error);
-    if (isAccountingIntegrationError(raw)) {
+    const QString message = rawMessage(error);
+    if (isAccountingIntegrationError(message)) {
         ProcessaInconsistenciasContabeis(parentWidget());
         return;
     }
+    QString technical = message;
     if (const auto* k = dynamic_cast<const korvo::Error*>(&error); k && !k->detail().isEmpty())
-        raw += u'\n' + k->detail();
-    TranslateMessage(raw);
+        technical += u'\n' + k->detail();
+    showMessage(message, technical);
 }
 
 void TF_Erro::TranslateMessage(const QString& rawMessage)
@@ -89,14 +90,24 @@ void TF_Erro::TranslateMessage(const QString& rawMessage)
         ProcessaInconsistenciasContabeis(parentWidget());
         return;
     }
-    m_mensagemTecnica = rawMessage;
+    showMessage(rawMessage, rawMessage);
+}
+
+void TF_Erro::showMessage(const QString& message, const QString& technical)
+{
+    m_mensagemTecnica = technical;
+    // The host translates the message's first line (the engine's or the operation's own
+    // text); the lines after it say what went wrong below it ("Segue abaixo o erro
+    // retornado.") and are shown as written.
+    const QString first = message.section(u'\n', 0, 0);
     QString shown;
     try {
-        shown = hostdb::LocalRoutines(dataBase()).MENSAGEM_ERRO(rawMessage.section(u'\n', 0, 0));
+        shown = hostdb::LocalRoutines(dataBase()).MENSAGEM_ERRO(first);
     } catch (...) {
         shown.clear();
     }
-    if (shown.trimmed().isEmpty()) shown = rawMessage.section(u'\n', 0, 0);
+    if (shown.trimmed().isEmpty()) shown = first;
+    if (message.contains(u'\n')) shown += u'\n' + message.section(u'\n', 1);
     m_memo->setPlainText(shown);
     if (isVisible()) return;  // an error while the dialog is open only updates its text
     if (m_showModal) m_showModal(*this);

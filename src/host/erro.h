@@ -1,8 +1,9 @@
 #pragma once
 // The error dialog F_Erro and the one place every unhandled error of the plug-in ends.
 //
-// Translate shows the text the host's message function (MENSAGEM_ERRO) returns for the
-// raw message, and keeps the raw message as technical information the user can copy.
+// Translate shows the whole message: its first line as the host's message function
+// (MENSAGEM_ERRO) translates it, the lines after it as written. The raw message and its
+// technical detail are kept as technical information the user can copy.
 // When the message function itself fails (the connection is gone, for instance) the raw
 // message is shown instead. A silent abort is never shown.
 //
@@ -42,6 +43,8 @@ public:
     void setShowModal(std::function<void(TF_Erro&)> show) { m_showModal = std::move(show); }
 
 private:
+    void showMessage(const QString& message, const QString& technical);
+
     QPlainTextEdit* m_memo;
     QPushButton* m_ok;
     QMenu* m_menu;

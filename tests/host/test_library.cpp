@@ -289,6 +289,29 @@ TEST_P(ErrorDialog, ShowsTheHostTextKeepsTheRawOneAndDropsSilentAborts)
     EXPECT_EQ(dialog.Memo1()->toPlainText(), QStringLiteral("Falha sem conexão"));
 }
 
+TEST_P(ErrorDialog, ShowsEveryLineOfTheMessageWithTheFirstAsTheHostTranslatesIt)
+{
+    host::TF_Erro dialog;
+    dialog.setShowModal([](host::TF_Erro&) {});
+    const QString generator = QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.");
+    const QString cause = QStringLiteral("Não foi possível criar o arquivo /sem/pasta/ECD_BKP.txt: No such file or directory");
+    struct Case {
+        QString message;
+        QString shown;
+    };
+    const Case cases[] = {
+        {generator + u'\n' + cause, generator + u'\n' + cause},
+        {QStringLiteral("UNIQUE constraint failed: EMPRESA.CODIGO_EMPRESA\nao gravar a empresa 7\nlinha 3"),
+         QStringLiteral("Registro já cadastrado! Por favor, verifique.\nao gravar a empresa 7\nlinha 3")},
+        {QStringLiteral("Uma linha só"), QStringLiteral("Uma linha só")},
+    };
+    for (const Case& c : cases) {
+        dialog.Translate(korvo::Error(c.message, QStringLiteral("detalhe técnico")));
+        EXPECT_EQ(dialog.Memo1()->toPlainText(), c.shown);
+        EXPECT_EQ(dialog.sMensagemTecnica(), c.message + QStringLiteral("\ndetalhe técnico"));
+    }
+}
+
 KORVO_INSTANTIATE_ENGINES(ErrorDialog);
 
 } // namespace
