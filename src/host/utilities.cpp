@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <cmath>
+#include <limits>
 
 namespace host {
 
@@ -303,12 +304,16 @@ void InsereClausulaIn(int chave, const QVariant& valor)
         switch (valor.metaType().id()) {
         case QMetaType::Short:
         case QMetaType::Int:
+        case QMetaType::ULongLong:  // a positive BIGINT of PostgreSQL, as Qt reads it
+            if (valor.toULongLong() > quint64(std::numeric_limits<qint64>::max())) break;
+            [[fallthrough]];
+        case QMetaType::LongLong:  // an integer column as Qt reads it
         case QMetaType::Float:
         case QMetaType::Double:
         case QMetaType::UChar:
             column = QStringLiteral("NUMERO ) ");
             if (valor.metaType().id() == QMetaType::Float) bound = valor.toDouble();
-            else if (valor.metaType().id() != QMetaType::Double) bound = valor.toInt();
+            else if (valor.metaType().id() != QMetaType::Double) bound = valor.toLongLong();
             break;
         case QMetaType::QDate:
             column = QStringLiteral("DATA )");

@@ -143,19 +143,25 @@ TEST_P(Utilities, ClausulaInPutsEachKindInItsColumnAndRefusesTheRest)
     host::InsereClausulaIn(3, QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
     host::InsereClausulaIn(3, QStringLiteral("ABC"));
     host::InsereClausulaIn(3, QByteArray("xyz"));
+    // An id as a query gives it: a 64-bit integer (unsigned when PostgreSQL's is positive).
+    const QVariant id = scalar(QStringLiteral("SELECT CAST(5000000000 AS BIGINT)"));
+    ASSERT_TRUE(id.metaType().id() == QMetaType::LongLong || id.metaType().id() == QMetaType::ULongLong);
+    host::InsereClausulaIn(3, id);
 
     const auto count = [&](const QString& condition) {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3 AND ") + condition).toInt();
     };
-    EXPECT_EQ(count(QStringLiteral("NUMERO IS NOT NULL AND DATA IS NULL AND CARACTER IS NULL")), 5);
+    EXPECT_EQ(count(QStringLiteral("NUMERO IS NOT NULL AND DATA IS NULL AND CARACTER IS NULL")), 6);
+    EXPECT_EQ(count(QStringLiteral("NUMERO = 5000000000")), 1);
     EXPECT_EQ(count(QStringLiteral("DATA IS NOT NULL AND NUMERO IS NULL AND CARACTER IS NULL")), 2);
     EXPECT_EQ(count(QStringLiteral("CARACTER IN ('ABC', 'xyz') AND NUMERO IS NULL AND DATA IS NULL")), 2);
     EXPECT_EQ(count(QStringLiteral("NUMERO = 1234.56")), 1);
     EXPECT_EQ(count(QStringLiteral("NUMERO = 2.5")), 1);
 
-    for (const QVariant& bad : {QVariant(true), QVariant(qlonglong(5)), QVariant(5u), QVariant(), QVariant(QStringList{})})
+    for (const QVariant& bad : {QVariant(true), QVariant(5u), QVariant(std::numeric_limits<quint64>::max()), QVariant(),
+                                QVariant(QStringList{})})
         EXPECT_EQ(errorMessage([&] { host::InsereClausulaIn(3, bad); }), QStringLiteral("Tipo de dado inválido!"));
-    EXPECT_EQ(count(QStringLiteral("1 = 1")), 9);
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 10);
 
     // The list feeds a sub-select; clearing a key leaves the others.
     addCompany(1, QStringLiteral("A"));
