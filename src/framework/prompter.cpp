@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,6 +65,12 @@ QString defaultCaption(Icon icon)
 Prompter& Prompter::current() { return g_current ? *g_current : qtPrompter(); }
 
 void Prompter::setCurrent(Prompter* prompter) { g_current = prompter; }
+
+bool Prompter::confirmReplace(QWidget* parent, const QString& fileName)
+{
+    return !QFileInfo::exists(fileName)
+        || message(parent, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"), Icon::Confirmation, Yes | No) == Yes;
+}
 
 Button QtPrompter::message(QWidget* parent, const QString& text, Icon icon, Buttons buttons, const QString& caption)
 {

@@ -68,6 +68,9 @@ public:
     void error(QWidget* parent, const QString& text) { message(parent, text, Icon::Error, Ok); }
     // A Yes/No question: true for Yes.
     bool confirm(QWidget* parent, const QString& text) { return message(parent, text, Icon::Confirmation, Yes | No) == Yes; }
+    // Before writing a file chosen in a save dialog: true when no such file exists or
+    // the user answered Yes to "Arquivo já existe. Deseja substituí-lo?".
+    bool confirmReplace(QWidget* parent, const QString& fileName);
 
     // The prompter in use: the Qt one unless a test installed another.
     static Prompter& current();

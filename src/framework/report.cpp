@@ -317,6 +317,7 @@ void Report::runPreview(QWidget* parent)
                 FileAnswer answer = Prompter::current().saveFile(&dialog, request);
                 if (answer.fileName.isEmpty()) return;
                 if (!answer.fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) answer.fileName += QStringLiteral(".pdf");
+                if (!Prompter::current().confirmReplace(&dialog, answer.fileName)) return;
                 savePdf(answer.fileName);
             });
         });

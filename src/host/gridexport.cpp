@@ -174,11 +174,7 @@ QString EscolheArquivoExcel(QWidget* parent)
         if (name.endsWith(u'.')) name.chop(1);
         name += answer.selectedFilter == 1 ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
     }
-    if (QFileInfo::exists(name)
-        && prompter.message(parent, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"),
-                            framework::Icon::Confirmation, framework::Yes | framework::No)
-               != framework::Yes)
-        return {};
+    if (!prompter.confirmReplace(parent, name)) return {};
     return name;
 }
 

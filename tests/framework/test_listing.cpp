@@ -185,19 +185,41 @@ TEST_P(Listing, PreviewSavesAPdfFromItsToolBar)
     QFile::remove(pdf);
     framework::ScriptedPrompter prompter;
     prompter.answerFile(pdf.chopped(4));  // typed without the extension
+    // Saving again over the file asks first: No keeps it, Yes replaces it.
+    prompter.answerFile(pdf);
+    prompter.answer(framework::No);
+    prompter.answerFile(pdf);
+    prompter.answer(framework::Yes);
     QString titulo;
     bool salvou = false;
+    bool mantido = false;
     quandoModal([&](QWidget* w) {
         titulo = w->windowTitle();
-        if (auto* acao = w->findChild<QAction*>(QStringLiteral("SalvarPDF"))) acao->trigger();
-        salvou = QFile::exists(pdf);
+        if (auto* acao = w->findChild<QAction*>(QStringLiteral("SalvarPDF"))) {
+            acao->trigger();
+            salvou = QFile::exists(pdf);
+            QFile marca(pdf);
+            if (marca.open(QIODevice::WriteOnly)) marca.write("guardado");
+            marca.close();
+            acao->trigger();
+            QFile lido(pdf);
+            mantido = lido.open(QIODevice::ReadOnly) && lido.readAll() == "guardado";
+            lido.close();
+            acao->trigger();
+        }
         w->close();
     });
     lista.B_Print->click();
     EXPECT_EQ(titulo, QStringLiteral("Visualização"));
     ASSERT_TRUE(salvou);
-    ASSERT_EQ(prompter.fileRequests().size(), 1);
+    EXPECT_TRUE(mantido);
+    ASSERT_EQ(prompter.fileRequests().size(), 3);
     EXPECT_EQ(prompter.fileRequests()[0].filters, QStringList{QStringLiteral("PDF (*.pdf)")});
+    ASSERT_EQ(prompter.shown().size(), 2);
+    for (const auto& pergunta : prompter.shown()) {
+        EXPECT_EQ(pergunta.text, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"));
+        EXPECT_EQ(pergunta.buttons, framework::Buttons(framework::Yes | framework::No));
+    }
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("HISTORICO NUMERO 3")));
 }
 
