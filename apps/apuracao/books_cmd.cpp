@@ -1,4 +1,4 @@
-// apuracao books --db TARGET --closing ID [--recalculate]: the rows of the tax books of
+// apuracao books --db PASTA --closing ID [--recalculate]: the rows of the tax books of
 // a closing (LALUR, LACS, L210), one per line: book, period start and end, line code,
 // line kind and value ("-" when empty), in a stable order, so that two closings or two
 // runs compare with diff. --recalculate first prepares the books as entering them on
@@ -20,10 +20,7 @@ void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().
 int booksMain(const QStringList& args)
 {
     const apps::Options o(args, {"db", "closing"}, {"recalculate"});
-    if (!o.ok() || !o.has("db") || !o.has("closing")) {
-        err(o.ok() ? QStringLiteral("uso: apuracao books --db TARGET --closing ID [--recalculate]") : o.error());
-        return 2;
-    }
+    if (!o.ok() || !o.has("db") || !o.has("closing")) return apps::Command::wrongUse(o.ok() ? QString() : o.error());
     bool ok = false;
     const qint64 closingId = o.value("closing").toLongLong(&ok);
     if (!ok || closingId <= 0) {
@@ -48,6 +45,6 @@ int booksMain(const QStringList& args)
     return 0;
 }
 
-const apps::Command reg("books", "apuracao books --db TARGET --closing ID [--recalculate]", &booksMain);
+const apps::Command reg("books", "apuracao books --db PASTA|postgresql://... --closing ID [--recalculate]", &booksMain);
 
 } // namespace

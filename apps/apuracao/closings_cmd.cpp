@@ -1,4 +1,4 @@
-// apuracao closings --db TARGET: the closed closings of a host database, one per line:
+// apuracao closings --db PASTA: the closed closings of a host database, one per line:
 // id, company, bookkeeping form, start and end dates, assessment (A annual, T quarterly).
 #include "command.h"
 
@@ -11,10 +11,7 @@ namespace {
 int closingsMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
-    if (!o.ok() || !o.has("db")) {
-        std::fprintf(stderr, "%s\nusage: apuracao closings --db PASTA|postgresql://...\n", qPrintable(o.error()));
-        return 2;
-    }
+    if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
     auto c = db::Connection::open(o.value("db"));
     db::Query q(*c, QStringList{
         "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, E.FORMA_ESCRITURACAO_SPED, A.DATA_INICIAL,",

@@ -39,14 +39,9 @@ bool numbers(const QString& text, QList<int>& out)
 
 int ecdMain(const QStringList& args)
 {
-    static const char* usage =
-        "uso: apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...] [--no-check]";
     const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {"no-check"});
-    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem")) {
-        if (!o.ok()) err(o.error());
-        err(QString::fromLatin1(usage));
-        return 2;
-    }
+    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem"))
+        return apps::Command::wrongUse(o.ok() ? QString() : o.error());
     bool ok = false;
     ecd::Request request;
     request.closingId = o.value("closing").toLongLong(&ok);
@@ -75,7 +70,8 @@ int ecdMain(const QStringList& args)
 }
 
 const apps::Command reg("ecd",
-                        "apuracao ecd --db TARGET --closing ID --out FILE --ordem N [--livros 1,2,...] [--filiais 0,3,...] [--no-check]",
+                        "apuracao ecd --db PASTA|postgresql://... --closing ID --out ARQUIVO --ordem N [--livros 1,2,...] "
+                        "[--filiais 0,3,...] [--no-check]",
                         &ecdMain);
 
 } // namespace

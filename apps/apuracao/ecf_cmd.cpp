@@ -35,10 +35,8 @@ private:
 int ecfMain(const QStringList& args)
 {
     const apps::Options o(args, {"db", "closing", "out"}, {"no-check"});
-    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out")) {
-        err(o.ok() ? QStringLiteral("uso: apuracao ecf --db TARGET --closing ID --out FILE [--no-check]") : o.error());
-        return 2;
-    }
+    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out"))
+        return apps::Command::wrongUse(o.ok() ? QString() : o.error());
     bool ok = false;
     const qint64 closingId = o.value("closing").toLongLong(&ok);
     if (!ok || closingId <= 0) {
@@ -71,6 +69,6 @@ int ecfMain(const QStringList& args)
     return apps::reportGenerated(worker->validation());
 }
 
-const apps::Command reg("ecf", "apuracao ecf --db TARGET --closing ID --out FILE [--no-check]", &ecfMain);
+const apps::Command reg("ecf", "apuracao ecf --db PASTA|postgresql://... --closing ID --out ARQUIVO [--no-check]", &ecfMain);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <algorithm>
 #include <cstdio>
 
 namespace apps {
@@ -15,6 +16,15 @@ std::map<std::string, Entry>& registry()
     static std::map<std::string, Entry> r;
     return r;
 }
+const Entry* g_running = nullptr;
+
+bool isHelp(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+
+void printAll(std::FILE* out)
+{
+    std::fprintf(out, "uso:\n");
+    for (const auto& [name, e] : registry()) std::fprintf(out, "  %s\n", e.usage.c_str());
+}
 } // namespace
 
 Command::Command(const char* name, const char* usage, CommandMain main) { registry()[name] = Entry{usage, main}; }
@@ -23,13 +33,21 @@ int Command::dispatch(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (!args.isEmpty() && (isHelp(args.first()) || args.first() == QLatin1String("help"))) {
+        printAll(stdout);
+        return 0;
+    }
     const auto it = args.isEmpty() ? registry().end() : registry().find(args.first().toStdString());
     if (it == registry().end()) {
-        std::fprintf(stderr, "usage:\n");
-        for (const auto& [name, e] : registry()) std::fprintf(stderr, "  %s\n", e.usage.c_str());
+        printAll(stderr);
         return 2;
     }
     args.removeFirst();
+    if (std::any_of(args.begin(), args.end(), isHelp)) {
+        std::printf("uso: %s\n", it->second.usage.c_str());
+        return 0;
+    }
+    g_running = &it->second;
     // What a command does not handle itself ends it with its message (and the technical
     // detail, when there is one) and status 1.
     const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
@@ -42,6 +60,20 @@ int Command::dispatch(int argc, char** argv)
         err(QString::fromLocal8Bit(e.what()));
     }
     return 1;
+}
+
+bool Command::asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (isHelp(QString::fromLocal8Bit(argv[i]))) return true;
+    return false;
+}
+
+int Command::wrongUse(const QString& problem)
+{
+    if (!problem.isEmpty()) std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    if (g_running) std::fprintf(stderr, "uso: %s\n", g_running->usage.c_str());
+    return 2;
 }
 
 Options::Options(const QStringList& args, const QStringList& valued, const QStringList& flags)

@@ -1,8 +1,14 @@
 #pragma once
 // Sub-commands of a command-line program register themselves by name:
-//   static const apps::Command reg("init", "korvo-host init --db TARGET ...", &initMain);
-// main() dispatches on the first argument and prints the usage of every command; an
-// error a command lets through is printed and ends it with status 1.
+//   static const apps::Command reg("init", "korvo-host init --db PASTA|postgresql://...", &initMain);
+// main() dispatches on the first argument. "--help" (or "-h") prints the usage, of the
+// command given or of every command, on the standard output with status 0 and never
+// needs a display; a wrong use prints the problem and the usage with status 2; an error
+// a command lets through is printed and ends it with status 1.
+//
+// Usage texts name each kind of argument with one word in both programs: PASTA for a
+// SQLite host database (or a postgresql:// URI in its place), ARQUIVO for a file, ID
+// and N for numbers.
 #include <QMap>
 #include <QStringList>
 #include <functional>
@@ -17,6 +23,11 @@ class Command {
 public:
     Command(const char* name, const char* usage, CommandMain main);
     static int dispatch(int argc, char** argv);
+    // True when the command line asks for help (a program creates no window then).
+    static bool asksForHelp(int argc, char** argv);
+    // For the running command: prints the problem (when given) and the command's usage
+    // on the standard error; returns 2, the status of a wrong use.
+    static int wrongUse(const QString& problem = {});
 };
 
 // Reads "--name value" pairs and "--flag" switches; unknown options are an error.

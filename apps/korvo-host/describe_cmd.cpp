@@ -1,4 +1,4 @@
-// korvo-host describe --db TARGET: says what a host database holds.
+// korvo-host describe --db PASTA: says what a host database holds.
 #include "command.h"
 #include "summary_print.h"
 
@@ -13,10 +13,7 @@ namespace {
 int describeMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
-    if (!o.ok() || !o.has("db")) {
-        std::fprintf(stderr, "%s\nusage: korvo-host describe --db PASTA|postgresql://...\n", qPrintable(o.error()));
-        return 2;
-    }
+    if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
     auto c = db::Connection::open(o.value("db"));
     if (!hostdb::schemaExists(*c)) {
         std::fprintf(stderr, "%s não contém um banco do sistema: use korvo-host init.\n", qPrintable(c->target()));

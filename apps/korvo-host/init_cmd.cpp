@@ -36,11 +36,8 @@ int initMain(const QStringList& args)
 {
     const apps::Options o(args, {QStringLiteral("db"), QStringLiteral("size"), QStringLiteral("seed")},
                           {QStringLiteral("force")});
-    if (!o.ok() || !o.has(QStringLiteral("db"))) {
-        err(o.ok() ? QStringLiteral("falta --db PASTA ou --db postgresql://...") : o.error());
-        err(QStringLiteral("uso: korvo-host init --db DESTINO [--size tiny|demo|large|N] [--seed N] [--force]"));
-        return 2;
-    }
+    if (!o.ok() || !o.has(QStringLiteral("db")))
+        return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
     const QString target = o.value(QStringLiteral("db"));
     const bool postgres = db::Connection::isPostgresTarget(target);
     hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(o.value(QStringLiteral("size"), QStringLiteral("demo")));

@@ -8,9 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    // "run" needs a window system; every other command is a console program.
+    // "run" needs a window system; every other command, and any request for help, is a
+    // console program.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && QByteArray(argv[1]) == "run") app = std::make_unique<QApplication>(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "run" && !apps::Command::asksForHelp(argc, argv))
+        app = std::make_unique<QApplication>(argc, argv);
     else app = std::make_unique<QCoreApplication>(argc, argv);
     return apps::Command::dispatch(argc, argv);
 }

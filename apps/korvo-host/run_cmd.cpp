@@ -3,6 +3,10 @@
 // the way the ERP does (QLibrary), hands over its connection with DBSync, opens the
 // plug-in's screens from its menu and calls LibExit before unloading the library.
 //
+// Before it opens a screen of the plug-in, the host makes the screen's program the
+// session's current program (APURACAO or HISTORICO), so that the rights the host
+// database withdraws for that program (KORVO.DIREITO_PROGRAMA) reach the screen.
+//
 // The session values (user, language, company) come from the host's own settings
 // (~/.config/korvo/korvo-host.conf, group [session]) unless given as options. The
 // PostgreSQL password is never an argument: libpq takes it from PGPASSWORD or ~/.pgpass.
@@ -16,6 +20,7 @@
 #include "hostdb/schema.h"
 #include "korvo_plugin_path.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,10 +88,19 @@ void writeSessionRows(db::Connection& c, const QString& target, const SessionVal
     t.commit();
 }
 
+// A screen of the plug-in as the host's menu knows it: its entry point and the program
+// whose rights apply to it.
+struct PluginScreen {
+    KorvoScreenFn open;
+    const char* program;
+};
+
 class HostWindow : public QMainWindow {
 public:
-    HostWindow(const QString& target, KorvoScreenFn apuracao, KorvoScreenFn historico) : m_apuracao(apuracao), m_historico(historico)
+    HostWindow(db::Connection& connection, PluginScreen apuracao, PluginScreen historico, bool listWindows)
+        : m_connection(connection), m_apuracao(apuracao), m_historico(historico), m_listWindows(listWindows)
     {
+        const QString target = connection.target();
         setObjectName(QStringLiteral("HostMainWindow"));
         setWindowTitle(QStringLiteral("Korvo ERP — %1").arg(target));
         resize(900, 600);
@@ -109,25 +123,56 @@ public:
         statusBar()->showMessage(QStringLiteral("Módulo de apuração contábil carregado."));
     }
 
+    // Opens a screen as the menu does: its program becomes the session's current one.
+    void openScreen(const PluginScreen& screen, uint8_t modal)
+    {
+        try {
+            hostdb::LocalRoutines(m_connection).setPrograma(QString::fromLatin1(screen.program));
+        } catch (const korvo::Error& e) {
+            err(e.message());
+            return;
+        }
+        screen.open(0, modal);
+    }
+
 protected:
     // Closing the host's window ends the program, also with plug-in windows still open
     // (LibExit closes them).
     void closeEvent(QCloseEvent* event) override
     {
+        if (m_listWindows) listPluginWindows();
         QMainWindow::closeEvent(event);
         QCoreApplication::quit();
     }
 
 private:
-    void addEntry(QMenu* menu, const QString& name, const QString& caption, KorvoScreenFn fn, uint8_t modal)
+    void addEntry(QMenu* menu, const QString& name, const QString& caption, PluginScreen screen, uint8_t modal)
     {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [fn, modal] { fn(0, modal); });
+        connect(a, &QAction::triggered, this, [this, screen, modal] { openScreen(screen, modal); });
     }
 
-    KorvoScreenFn m_apuracao;
-    KorvoScreenFn m_historico;
+    // One line per visible window of the plug-in: its name and its tool buttons, each
+    // marked "+" when enabled and "-" when not ("F_Historico B_Novo- B_Altera+ ...").
+    void listPluginWindows() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible() || w->objectName().isEmpty()) continue;
+            QString line = w->objectName();
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+                if (!b->objectName().startsWith(QLatin1String("B_")) || b->isHidden()) continue;
+                line += u' ' + b->objectName() + (b->isEnabled() ? u'+' : u'-');
+            }
+            std::printf("%s\n", line.toUtf8().constData());
+        }
+        std::fflush(stdout);
+    }
+
+    db::Connection& m_connection;
+    PluginScreen m_apuracao;
+    PluginScreen m_historico;
+    bool m_listWindows;
 };
 
 int runMain(const QStringList& args)
@@ -135,15 +180,9 @@ int runMain(const QStringList& args)
     const apps::Options o(args,
                           {QStringLiteral("db"), QStringLiteral("library"), QStringLiteral("user"), QStringLiteral("language"),
                            QStringLiteral("company"), QStringLiteral("open")},
-                          {QStringLiteral("quit")});
-    const QString usage = QStringLiteral(
-        "uso: korvo-host run --db DESTINO [--library BIBLIOTECA] [--user NOME] [--language 1|2|3] [--company N]\n"
-        "                    [--open apuracao|historico] [--quit]");
-    if (!o.ok() || !o.has(QStringLiteral("db"))) {
-        err(o.ok() ? QStringLiteral("falta --db PASTA ou --db postgresql://...") : o.error());
-        err(usage);
-        return 2;
-    }
+                          {QStringLiteral("quit"), QStringLiteral("list-windows")});
+    if (!o.ok() || !o.has(QStringLiteral("db")))
+        return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
     const QString open = o.value(QStringLiteral("open"));
     if (!open.isEmpty() && open != QLatin1String("apuracao") && open != QLatin1String("historico")) {
         err(QStringLiteral("--open espera apuracao ou historico."));
@@ -202,7 +241,8 @@ int runMain(const QStringList& args)
 
     int rc = 0;
     {
-        HostWindow window(connection->target(), apuracao, historico);
+        HostWindow window(*connection, {apuracao, "APURACAO"}, {historico, "HISTORICO"},
+                          o.has(QStringLiteral("list-windows")));
         const QByteArray name = connection->qtName().toUtf8();
         char message[1024] = {};
         KorvoDbHandle handle{KORVO_DB_HANDLE_VERSION, name.constData(), &window, message, sizeof message};
@@ -213,8 +253,8 @@ int runMain(const QStringList& args)
             return 1;
         }
         window.show();
-        if (open == QLatin1String("apuracao")) apuracao(0, 0);
-        else if (open == QLatin1String("historico")) historico(0, 0);
+        if (open == QLatin1String("apuracao")) window.openScreen({apuracao, "APURACAO"}, 0);
+        else if (open == QLatin1String("historico")) window.openScreen({historico, "HISTORICO"}, 0);
         if (o.has(QStringLiteral("quit"))) QTimer::singleShot(0, &window, &QWidget::close);
         rc = QApplication::exec();
         libExit();
@@ -224,8 +264,8 @@ int runMain(const QStringList& args)
 }
 
 const apps::Command reg("run",
-                        "korvo-host run --db DESTINO [--library BIBLIOTECA] [--user NOME] [--language 1|2|3] "
-                        "[--company N] [--open apuracao|historico] [--quit]",
+                        "korvo-host run --db PASTA|postgresql://... [--library ARQUIVO] [--user NOME] [--language 1|2|3] "
+                        "[--company N] [--open apuracao|historico] [--quit] [--list-windows]",
                         &runMain);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -262,6 +263,70 @@ TEST(HostProgram, RunsThePluginAndQuits)
                   &errors),
               1);
     EXPECT_TRUE(errors.contains(QStringLiteral("Não foi possível carregar o módulo"))) << errors.toStdString();
+}
+
+// The host makes the screen's program current before opening it: a right the host
+// database withdraws for that program reaches the screen.
+TEST(HostProgram, RightsWithdrawnForTheProgramReachTheScreen)
+{
+    testdb::FreshDatabase db(db::Engine::SQLite);
+    hostdb::createSchema(db.connection());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVO_HOST_CONFIG"), testdb::tempDir() + QStringLiteral("/korvo-host.conf"));
+    const auto historico = [&] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KORVO_HOST_PROGRAM),
+                {QStringLiteral("run"), QStringLiteral("--db"), db.target(), QStringLiteral("--open"),
+                 QStringLiteral("historico"), QStringLiteral("--quit"), QStringLiteral("--list-windows")});
+        if (!p.waitForFinished(120000)) return QStringLiteral("(não terminou)");
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("F_Historico "))) return line;
+        return QStringLiteral("(sem F_Historico) ") + QString::fromUtf8(p.readAllStandardError());
+    };
+    const QString granted = historico();
+    EXPECT_TRUE(granted.contains(QStringLiteral(" B_Novo+"))) << granted.toStdString();
+    db::Query(db.connection(), QStringLiteral("INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, "
+                                              "NO_DELETE) VALUES ('HISTORICO', 1, 0, 0)"))
+        .exec();
+    const QString withdrawn = historico();
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral(" B_Novo-"))) << withdrawn.toStdString();
+}
+
+// Every program and command answers --help with its usage, also where there is no
+// display, and the usages name each kind of argument with one word.
+TEST(Programs, HelpWorksWithoutADisplayAndUsagesShareTheirWords)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(var));
+    const QString host = QStringLiteral(KORVO_HOST_PROGRAM), apuracao = QStringLiteral(KORVO_APURACAO_PROGRAM);
+    const QList<QPair<QString, QStringList>> calls{
+        {host, {QStringLiteral("--help")}},
+        {host, {QStringLiteral("run"), QStringLiteral("--help")}},
+        {host, {QStringLiteral("run"), QStringLiteral("--db"), QStringLiteral("x"), QStringLiteral("-h")}},
+        {host, {QStringLiteral("init"), QStringLiteral("--help")}},
+        {apuracao, {QStringLiteral("--help")}},
+        {apuracao, {QStringLiteral("ecf"), QStringLiteral("--help")}},
+    };
+    QString usages;
+    for (const auto& [program, args] : calls) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString what = QFileInfo(program).fileName() + u' ' + args.join(u' ');
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << what.toStdString() << QString::fromUtf8(p.readAllStandardError()).toStdString();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("uso:"))) << what.toStdString() << out.toStdString();
+        usages += out;
+    }
+    EXPECT_TRUE(usages.contains(QStringLiteral("korvo-host run --db PASTA|postgresql://... ")));
+    EXPECT_TRUE(usages.contains(QStringLiteral("apuracao ecf --db PASTA|postgresql://... --closing ID --out ARQUIVO")));
+    for (const char* other : {"TARGET", "DESTINO", "FILE", "BIBLIOTECA", "usage"})
+        EXPECT_FALSE(usages.contains(QString::fromLatin1(other))) << other;
+    EXPECT_EQ(usages.count(QStringLiteral("--db ")), usages.count(QStringLiteral("--db PASTA|postgresql://...")));
 }
 
 } // namespace
