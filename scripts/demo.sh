@@ -6,7 +6,15 @@
 # with a display, opens the host window as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >/dev/null
+# The first build takes a few minutes: one status line shows how far it is; the whole
+# output stays in build/build.log and is shown when the build fails.
+echo "Compilando o sistema (na primeira vez, alguns minutos)..."
+mkdir -p build
+if ! scripts/build.sh 2>&1 | scripts/progress.sh build/build.log; then
+  cat build/build.log >&2
+  echo "A compilação falhou: veja $PWD/build/build.log" >&2
+  exit 1
+fi
 host=build/apps/korvo-host/korvo-host
 apuracao=build/apps/apuracao/apuracao
 if [ ! -f demo-data/host.db ]; then
