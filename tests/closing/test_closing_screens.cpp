@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -501,6 +502,51 @@ TEST_P(ClosingScreens, CpfCnpjEditorsMaskAndRefuse)
             EXPECT_EQ(coluna(12, "ECF_CONTADOR_CNPJ_CPF"), QString(c.mostrado).remove(QRegularExpression("[^0-9]")).left(10));
         }
     }
+    lista->close();
+}
+
+TEST_P(ClosingScreens, CsllQuestionFollowsTheStartYearInBothPaths)
+{
+    testui::ErroInesperado inesperado;
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :i, DATA_FINAL = :f WHERE ID_APURACAO_CONTABIL = 12",
+         {{"i", QDate(2019, 1, 1)}, {"f", QDate(2019, 12, 31)}});
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString aberta, digitada, botoes;
+    altera(lista, 12, [&](QWidget* d) {
+        aberta = filho<QLabel>(d, QStringLiteral("lbl_ECF_IND_ALIQ_CSLL"))->text();
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/06/2019"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        digitada = filho<QLabel>(d, QStringLiteral("lbl_ECF_IND_ALIQ_CSLL"))->text();
+        for (QRadioButton* b : filho<QWidget>(d, QStringLiteral("rg_ECF_IND_ALIQ_CSLL"))->findChildren<QRadioButton*>())
+            botoes += b->text() + (b->isChecked() ? QStringLiteral("*") : QString()) + u' ';
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    // Opened from the list, 2019 already has the 15% rate; typed, it does not.
+    EXPECT_EQ(aberta, QStringLiteral("PJ Sujeita à Alíquota da CSLL de 9% ou 15% ou 20%"));
+    EXPECT_EQ(digitada, QStringLiteral("PJ Sujeita à Alíquota da CSLL de 9% ou 17% ou 20%"));
+    EXPECT_EQ(botoes, QStringLiteral("9% 17%* 20% "));
+    EXPECT_EQ(coluna(12, "ECF_IND_ALIQ_CSLL"), QStringLiteral("2"));
+    EXPECT_EQ(coluna(12, "DATA_INICIAL"), QStringLiteral("2019-06-01"));
+    lista->close();
+}
+
+TEST_P(ClosingScreens, EcfPurposeIsKeptAndRectifyingOpensItsReceipt)
+{
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    bool reciboAntes = true, reciboDepois = false;
+    altera(lista, 12, [&](QWidget* d) {
+        reciboAntes = filho<QWidget>(d, QStringLiteral("ed_ECF_NUM_REC"))->isEnabled();
+        clica(d, QStringLiteral("rg_ECF_RETIFICADORA_1"));
+        reciboDepois = filho<QWidget>(d, QStringLiteral("ed_ECF_NUM_REC"))->isEnabled();
+        digita(d, QStringLiteral("ed_ECF_NUM_REC"), QStringLiteral("12.34.56"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_FALSE(reciboAntes);
+    EXPECT_TRUE(reciboDepois);
+    EXPECT_EQ(coluna(12, "ECF_RETIFICADORA"), QStringLiteral("S"));
+    EXPECT_EQ(coluna(12, "ECF_NUM_REC"), QStringLiteral("12.34.56"));
     lista->close();
 }
 

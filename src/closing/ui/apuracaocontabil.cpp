@@ -307,10 +307,12 @@ void TF_ApuracaoContabil::MainTableBeforePost()
     if (d && d->MainTable == MainTable && d->NO_Update)
         throw korvo::Error(QStringLiteral("Usuário sem permissão para alterar a apuração contábil."));
     Gravacao g;
-    g.contadorResponsavel = d ? d->rbContadorResp->isChecked()
-                              : MainTable->fieldByName(QStringLiteral("ECF_CONTADOR_RESP_LEGAL")).asString() == "S";
-    g.procuradorResponsavel = d ? d->rbProcuradorResp->isChecked()
-                                : MainTable->fieldByName(QStringLiteral("ECF_PROCURADOR_RESP_LEGAL")).asString() == "S";
+    // The choices on the detail screen while it is open, else what the row holds.
+    const bool naTela = d && d->isVisible();
+    g.contadorResponsavel = naTela ? d->rbContadorResp->isChecked()
+                                   : MainTable->fieldByName(QStringLiteral("ECF_CONTADOR_RESP_LEGAL")).asString() == "S";
+    g.procuradorResponsavel = naTela ? d->rbProcuradorResp->isChecked()
+                                     : MainTable->fieldByName(QStringLiteral("ECF_PROCURADOR_RESP_LEGAL")).asString() == "S";
     g.aviso = [this, d](const QString& texto) {
         framework::Prompter::current().message(d && d->isVisible() ? static_cast<QWidget*>(d) : this, texto,
                                                framework::Icon::Error, framework::Ok, kTitulo);

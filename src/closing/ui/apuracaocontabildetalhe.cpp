@@ -26,9 +26,6 @@ const QString kId = QStringLiteral("ID_APURACAO_CONTABIL");
 const QString kDataInicial = QStringLiteral("DATA_INICIAL");
 const QString kFormaApuracao = QStringLiteral("ECF_FORMA_APURACAO");
 
-// Writing actions carry this property, so the rules that enable editors find them.
-const char* const kAcaoGrava = "korvoAcaoGrava";
-
 QLabel* rotulo(QWidget* parent, const QString& texto, const QString& nome = {})
 {
     auto* l = new QLabel(texto, parent);
@@ -182,6 +179,7 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
     tsLancamentosExtemporaneos = new ExtemporaneousPage(this);
     adicionaPagina(PaginaParametros::LancamentosExtemporaneos, tsLancamentosExtemporaneos,
                    QStringLiteral("Lançamentos Extemporâneos"));
+    montaPerguntaCsll(2014, 2020, false);  // the question as it stands before any start date
     criaMensagem();
 
     connect(PageControl2, &QTabWidget::currentChanged, this,
@@ -424,12 +422,7 @@ QWidget* TF_ApuracaoContabilDetalhe::criaPaginaGerais()
         gerenciaCriterioReceita();
     });
     aoMudar("ECF_IND_REC_RECEITA", [this] { AtivaTipoEscrituracao(); });
-    aoMudar("ECF_FORMA_TRIB_PER", [this] {
-        if (QWidget* p = this->pagina(PaginaParametros::IrpjCsll)) {
-            const QString v = MainTable ? MainTable->fieldByName(QStringLiteral("ECF_FORMA_TRIB_PER")).asString() : QString();
-            PageControl2->setTabVisible(PageControl2->indexOf(p), v == QLatin1String("R") || v == QLatin1String("E"));
-        }
-    });
+    aoMudar("ECF_FORMA_TRIB_PER", [this] { AtivaAbaIrpjCsll(); });
     return pagina;
 }
 
@@ -719,7 +712,6 @@ void TF_ApuracaoContabilDetalhe::FormCreate()
             d->MASK_CPF = m_lista->MASK_CPF;
             d->MASK_CNPJ = m_lista->MASK_CNPJ;
         }
-    montaPerguntaCsll(2014, 2020, false);
     PageControl1->setCurrentWidget(tsParametros);
     PageControl2->setCurrentWidget(tsGerais);
 }
@@ -784,10 +776,7 @@ void TF_ApuracaoContabilDetalhe::FormShow()
     regraCrc(QStringLiteral("ECF_CONTADOR_"));
     regraCrc(QStringLiteral("ECF_PROCURADOR_"));
     pnlSubstituicao->setVisible(rgFinalidadeEcd->itemIndex() == 1);
-    if (QWidget* p = this->pagina(PaginaParametros::IrpjCsll)) {
-        const QString v = MainTable->fieldByName(QStringLiteral("ECF_FORMA_TRIB_PER")).asString();
-        PageControl2->setTabVisible(PageControl2->indexOf(p), v == QLatin1String("R") || v == QLatin1String("E"));
-    }
+    AtivaAbaIrpjCsll();
     MostraBeneficiosPJHab(MainTable->fieldByName(QStringLiteral("ECF_IND_PJ_HAB")).asString() == QLatin1String("S"));
     tsConsolidacao->FormShow();
     tsLancamentosExtemporaneos->FormShow();
@@ -805,6 +794,14 @@ bool TF_ApuracaoContabilDetalhe::FormClose()
 }
 
 bool TF_ApuracaoContabilDetalhe::ApuracaoFechada(qint64 id) const { return regras().ApuracaoFechada(id); }
+
+void TF_ApuracaoContabilDetalhe::AtivaAbaIrpjCsll()
+{
+    QWidget* p = pagina(PaginaParametros::IrpjCsll);
+    if (!p || !MainTable || !MainTable->isActive()) return;
+    const QString forma = MainTable->fieldByName(QStringLiteral("ECF_FORMA_TRIB_PER")).asString();
+    PageControl2->setTabVisible(PageControl2->indexOf(p), forma == QLatin1String("R") || forma == QLatin1String("E"));
+}
 
 void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
 {
@@ -835,7 +832,7 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
     mmJustificativa->setReadOnly(!podeAlterar());
     rbContadorResp->setEnabled(aberta);
     rbProcuradorResp->setEnabled(aberta);
-    for (QToolButton* b : findChildren<QToolButton*>())
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
         if (b->property(kAcaoGrava).toBool()) b->setEnabled(aberta);
     // The receipt of the rectified ECF matters only for a rectifying ECF.
     edNumReciboEcf->setEnabled(aberta && rgFinalidadeEcf->itemIndex() == 1);

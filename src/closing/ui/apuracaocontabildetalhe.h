@@ -130,8 +130,16 @@ public:
     void adicionaPagina(PaginaParametros pagina, QWidget* widget, const QString& titulo);
     QWidget* pagina(PaginaParametros pagina) const { return m_paginas.value(int(pagina)); }
 
+    // Writing actions of any page carry this property (true): AtivaDesativaCampos
+    // enables them only on an open closing that the user may change.
+    static constexpr const char* kAcaoGrava = "korvoAcaoGrava";
+    // The user may change closings (the view-only lock is off).
+    bool podeAlterar() const;
+
     // Operations.
     bool ApuracaoFechada(qint64 idApuracao) const;
+    // The page "IRPJ e CSLL" (when present) shows only for the real-profit forms.
+    void AtivaAbaIrpjCsll();
     void AtivaDesativaCampos();
     void AtivaCamposSCP();
     void AtivaDataSituacaoEspecial();
@@ -176,7 +184,6 @@ private:
     void regraCrc(const QString& prefixo);
     void aplicaMascaras();
     void executaNaGravacao(bool excluiu);
-    bool podeAlterar() const;
     framework::TDBEdit* edit(QWidget* parent, const QString& coluna, int largura = 0);
     framework::TDBLookupComboBox* lookup(QWidget* parent, const QString& coluna);
     framework::TDBRadioGroup* simNao(QWidget* parent, const QString& coluna, const QString& titulo = {});
