@@ -33,6 +33,8 @@ public:
     explicit Report(int limit = 1000) : m_limit(limit) {}
 
     void add(Problem p);
+    // Counts a problem that would not be kept, without building it.
+    void count(Severity s) { (s == Severity::Error ? m_errors : m_warnings) += 1; }
     // Puts the kept problems in line order.
     void finish();
 

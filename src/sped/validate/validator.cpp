@@ -68,6 +68,19 @@ bool parseAmount(QByteArrayView v, Decimal& out)
 
 Decimal signedBy(Decimal v, QByteArrayView indicator) { return indicator == "C" ? -v : v; }
 
+constexpr quint32 K(const char (&r)[5])
+{
+    return quint32(static_cast<unsigned char>(r[0])) | quint32(static_cast<unsigned char>(r[1])) << 8
+         | quint32(static_cast<unsigned char>(r[2])) << 16 | quint32(static_cast<unsigned char>(r[3])) << 24;
+}
+
+quint32 packed(QByteArrayView reg)
+{
+    quint32 v = 0;
+    for (qsizetype i = 0; i < 4 && i < reg.size(); ++i) v |= quint32(static_cast<unsigned char>(reg[i])) << (8 * i);
+    return v;
+}
+
 struct FieldCheck {
     FieldType type = FieldType::Text;
     int decimals = 0;
@@ -79,6 +92,10 @@ struct RegState {
     const RegisterDef* def = nullptr;
     Placement place;
     std::vector<FieldCheck> checks;
+    quint32 key = 0;
+    std::vector<quint32> parents;  // packed
+    // Field positions looked up by name, keyed by the address of the name's literal.
+    mutable std::vector<std::pair<const char*, qsizetype>> positions;
     qint64 count = 0;
     qint64 claimed = -1;      // its 9900 count
     qint64 claimedLine = 0;
@@ -114,6 +131,18 @@ private:
     {
         r.add(Problem{Severity::Warning, line, reg.toByteArray(), field.toByteArray(), std::move(what), std::move(expected)});
     }
+    // A problem whose texts are only built when the report keeps it (a file with a
+    // fault on every line must not spend its time on texts nobody reads).
+    template <typename Texts>
+    void problem(Severity severity, const Line& l, qsizetype field, Texts texts)
+    {
+        if (!r.keeps(severity)) {
+            r.count(severity);
+            return;
+        }
+        auto [what, expected] = texts();
+        r.add(Problem{severity, l.number, l.reg.toByteArray(), fieldName(l.state, field), std::move(what), std::move(expected)});
+    }
     QByteArray fieldName(const RegState* s, qsizetype i) const
     {
         if (s && s->def && i >= 0 && i < s->def->fields.size()) return s->def->fields.at(i).name;
@@ -122,9 +151,13 @@ private:
     qsizetype fieldIndex(const RegState* s, const char* name) const
     {
         if (!s || !s->def) return -1;
+        for (const auto& [literal, index] : s->positions)
+            if (literal == name) return index;
+        qsizetype found = -1;
         for (qsizetype i = 0; i < s->def->fields.size(); ++i)
-            if (s->def->fields.at(i).name == name) return i;
-        return -1;
+            if (s->def->fields.at(i).name == name) found = i;
+        s->positions.emplace_back(name, found);
+        return found;
     }
     QByteArrayView named(const Line& l, const char* name) const { return l.field(fieldIndex(l.state, name)); }
     Decimal amountOf(const Line& l, const char* name) const
@@ -139,7 +172,7 @@ private:
     void fieldsOf(Line& l);
     void structure(const Line& l);
     void counts(const Line& l);
-    void closeGroups(QByteArrayView reg);
+    void closeGroups(quint32 key);  // 0 closes every group
     void sums(const Line& l);
 
     Report& r;
@@ -196,13 +229,15 @@ private:
 
 RegState* Checker::stateFor(QByteArrayView reg)
 {
-    const quint32 key = packReg(reg.toByteArray().constData());
+    const quint32 key = packed(reg);
     if (RegState* s = m_states.value(key)) return s;
     auto owned = std::make_unique<RegState>();
     RegState* s = owned.get();
     s->reg = reg.toByteArray();
     s->def = m_layout ? m_layout->find(key) : nullptr;
     s->place = placementOf(m_kind, reg);
+    s->key = key;
+    for (const QByteArray& parent : s->place.parents) s->parents.push_back(packed(parent));
     if (s->def)
         for (const FieldDef& f : s->def->fields)
             s->checks.push_back(FieldCheck{f.type, f.decimals, codesOf(m_kind, r.version, reg, f.name)});
@@ -278,12 +313,12 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
 
     encoding(l, content);
     structure(l);
-    if (l.state->def && l.reg != "J801") fieldsOf(l);
+    if (l.state->def && l.state->key != K("J801")) fieldsOf(l);
     else if (!l.state->def)
         error(n, l.reg, {}, QStringLiteral("registro desconhecido no leiaute %1 %2").arg(kindName(m_kind), r.version),
               QStringLiteral("um registro do leiaute"));
     counts(l);
-    closeGroups(l.reg);
+    closeGroups(l.state->key);
     if (l.state->def) sums(l);
 }
 
@@ -330,15 +365,17 @@ void Checker::fieldsOf(Line& l)
         const FieldCheck& c = s->checks[size_t(i)];
         if (v.isEmpty()) continue;
         if (blankOnly(v) && (c.type != FieldType::Text || !c.codes.isEmpty())) {
-            error(l.number, l.reg, fieldName(s, i), QStringLiteral("campo preenchido só com brancos"),
-                  QStringLiteral("campo vazio ou um valor"));
+            problem(Severity::Error, l, i, [] {
+                return std::pair(QStringLiteral("campo preenchido só com brancos"), QStringLiteral("campo vazio ou um valor"));
+            });
             continue;
         }
         switch (c.type) {
         case FieldType::Text:
             if (blankOnly(v))
-                warning(l.number, l.reg, fieldName(s, i), QStringLiteral("campo preenchido só com brancos"),
-                        QStringLiteral("campo vazio ou um texto"));
+                problem(Severity::Warning, l, i, [] {
+                    return std::pair(QStringLiteral("campo preenchido só com brancos"), QStringLiteral("campo vazio ou um texto"));
+                });
             break;
         case FieldType::Integer:
             if (!digitsOnly(v))
@@ -346,9 +383,12 @@ void Checker::fieldsOf(Line& l)
                       QStringLiteral("somente algarismos"));
             break;
         case FieldType::Date: {
-            const QDate d = v.size() == 8 && digitsOnly(v)
-                ? QDate(v.sliced(4, 4).toInt(), v.sliced(2, 2).toInt(), v.sliced(0, 2).toInt())
-                : QDate();
+            auto n = [&](int from, int len) {
+                int x = 0;
+                for (int k = from; k < from + len; ++k) x = x * 10 + (v[k] - '0');
+                return x;
+            };
+            const QDate d = v.size() == 8 && digitsOnly(v) ? QDate(n(4, 4), n(2, 2), n(0, 2)) : QDate();
             if (!d.isValid())
                 error(l.number, l.reg, fieldName(s, i), QStringLiteral("data inválida \"%1\"").arg(latin(v)),
                       QStringLiteral("data existente no formato DDMMAAAA"));
@@ -387,13 +427,13 @@ void Checker::fieldsOf(Line& l)
 void Checker::structure(const Line& l)
 {
     const char block = l.reg[0];
-    const QByteArray blocks = m_blocks.toByteArray();
+    const QByteArrayView blocks = m_blocks;
     auto blockList = [&] {
         QStringList b;
         for (char c : blocks) b << QString(QLatin1Char(c));
         return b.join(u", ");
     };
-    if (l.reg == "0000") {
+    if (l.state->key == K("0000")) {
         if (m_seen0000 || l.number != 1)
             error(l.number, l.reg, {}, QStringLiteral("0000 fora da primeira linha"), QStringLiteral("0000 só na primeira linha"));
         m_seen0000 = true;
@@ -432,12 +472,12 @@ void Checker::structure(const Line& l)
     }
     ++m_blockLines;
     const bool opening = l.reg.sliced(1) == "001";
-    const bool closing = l.reg.sliced(1) == "990" || l.reg == "9999";
+    const bool closing = l.reg.sliced(1) == "990" || l.state->key == K("9999");
     if (opening) {
         m_openerLine = l.number;
         m_openerReg = l.reg.toByteArray();
         m_openerIndDad = l.field(0).toByteArray();
-    } else if (!closing && l.reg != "0000" && l.reg != "9990") {
+    } else if (!closing && l.state->key != K("0000") && l.state->key != K("9990")) {
         ++m_blockData;
     }
 
@@ -445,16 +485,16 @@ void Checker::structure(const Line& l)
     const Placement& p = l.state->place;
     if (p.level == 0) {
         m_open.fill(0);
-        m_open[0] = packReg(l.reg.toByteArray().constData());
+        m_open[0] = l.state->key;
     } else if (p.level > 0 && p.level < int(m_open.size())) {
         const quint32 above = m_open[size_t(p.level - 1)];
         bool ok = p.parents.isEmpty() ? above != 0 : false;
-        for (const QByteArray& parent : p.parents)
-            if (above == packReg(parent.constData())) ok = true;
+        for (quint32 parent : l.state->parents)
+            if (above == parent) ok = true;
         if (!ok)
             error(l.number, l.reg, {}, QStringLiteral("%1 fora da hierarquia").arg(latin(l.reg)),
                   QStringLiteral("%1 sob %2").arg(latin(l.reg), QString::fromLatin1(p.parents.join(" ou "))));
-        m_open[size_t(p.level)] = packReg(l.reg.toByteArray().constData());
+        m_open[size_t(p.level)] = l.state->key;
         for (size_t i = size_t(p.level) + 1; i < m_open.size(); ++i) m_open[i] = 0;
     }
 }
@@ -468,7 +508,7 @@ qint64 number(QByteArrayView v, bool* ok)
 // Closing registers and block 9.
 void Checker::counts(const Line& l)
 {
-    const bool blockClose = l.reg.sliced(1) == "990" && l.reg != "9990";
+    const bool blockClose = l.reg.sliced(1) == "990" && l.state->key != K("9990");
     bool ok = false;
     if (blockClose) {
         const qint64 stated = number(l.field(0), &ok);
@@ -485,7 +525,7 @@ void Checker::counts(const Line& l)
                       QString::fromLatin1(want));
         }
         m_blockOpen = false;
-    } else if (l.reg == "9900") {
+    } else if (l.state->key == K("9900")) {
         if (l.field(0).size() != 4) {
             error(l.number, l.reg, "REG_BLC", QStringLiteral("registro \"%1\"").arg(latin(l.field(0))),
                   QStringLiteral("um código de registro de 4 caracteres"));
@@ -498,30 +538,30 @@ void Checker::counts(const Line& l)
                   QStringLiteral("uma linha 9900 por registro"));
         target->claimed = ok ? stated : -2;
         target->claimedLine = l.number;
-    } else if (l.reg == "9990") {
+    } else if (l.state->key == K("9990")) {
         m_9990Line = l.number;
         const qint64 stated = number(l.field(0), &ok);
         if (stated != m_blockLines + 1)
             error(l.number, l.reg, fieldName(l.state, 0), QStringLiteral("conta %1 linhas").arg(latin(l.field(0))),
                   QStringLiteral("%1 linhas no bloco 9").arg(m_blockLines + 1));
-    } else if (l.reg == "9999") {
+    } else if (l.state->key == K("9999")) {
         m_totals.push_back(Stated{l.number, "9999", fieldName(l.state, 0), number(l.field(0), &ok)});
         m_after9999 = true;
         m_blockOpen = false;
-    } else if (m_kind == Kind::Ecd && (l.reg == "I030" || l.reg == "J900")) {
+    } else if (m_kind == Kind::Ecd && (l.state->key == K("I030") || l.state->key == K("J900"))) {
         m_totals.push_back(Stated{l.number, l.reg.toByteArray(), "QTD_LIN", number(named(l, "QTD_LIN"), &ok)});
     }
 }
 
 // A group of sums ends at the first line that is not one of its children.
-void Checker::closeGroups(QByteArrayView reg)
+void Checker::closeGroups(quint32 key)
 {
-    auto in = [&](std::initializer_list<const char*> regs) {
-        for (const char* r : regs)
-            if (reg == r) return true;
+    auto in = [&](std::initializer_list<quint32> keys) {
+        for (quint32 k : keys)
+            if (key == k) return true;
         return false;
     };
-    if (m_i150.open && !in({"I151", "I155", "I157"})) {
+    if (m_i150.open && !in({K("I151"), K("I155"), K("I157")})) {
         m_i150.open = false;
         if (m_i150.a != m_i150.b)
             error(m_i150.line, "I150", "VL_DEB",
@@ -529,7 +569,7 @@ void Checker::closeGroups(QByteArrayView reg)
                       .arg(m_i150.a.format(u',', 2), m_i150.b.format(u',', 2)),
                   QStringLiteral("débitos iguais aos créditos"));
     }
-    if (m_i200.open && reg != "I250") {
+    if (m_i200.open && key != K("I250")) {
         m_i200.open = false;
         if (m_i200.b != m_i200.a || m_i200.c != m_i200.a)
             error(m_i200.line, "I200", "VL_LCTO",
@@ -537,7 +577,7 @@ void Checker::closeGroups(QByteArrayView reg)
                       .arg(m_i200.a.format(u',', 2), m_i200.b.format(u',', 2), m_i200.c.format(u',', 2)),
                   QStringLiteral("VL_LCTO = soma dos débitos = soma dos créditos dos I250"));
     }
-    if (m_j005.open && !in({"J100", "J150", "J200", "J210", "J215", "J800"})) {
+    if (m_j005.open && !in({K("J100"), K("J150"), K("J200"), K("J210"), K("J215"), K("J800")})) {
         Group& g = m_j005;
         g.open = false;
         // J100: a/b level 1 assets / liabilities and equity (final, signed), c/d the same
@@ -566,21 +606,21 @@ void Checker::closeGroups(QByteArrayView reg)
                   QStringLiteral("resultado %1 nas linhas de nível 1").arg(money(g.g)),
                   QStringLiteral("%1, a soma dos I355 de %2").arg(money(*it), date.toString(u"dd/MM/yyyy")));
     }
-    if (m_k310.open && reg != "K315") {
+    if (m_k310.open && key != K("K315")) {
         m_k310.open = false;
         if (m_k310.n1 > 0 && m_k310.a + m_k310.b != Decimal())
             error(m_k310.line, "K310", "VALOR",
                   QStringLiteral("eliminação %1 com contrapartidas de %2").arg(money(m_k310.a), money(-m_k310.b)),
                   QStringLiteral("K310 + K315 = 0"));
     }
-    if (m_k300.open && !in({"K310", "K315"})) {
+    if (m_k300.open && !in({K("K310"), K("K315")})) {
         m_k300.open = false;
         if (m_k300.n1 > 0 && m_k300.a != m_k300.b)
             error(m_k300.line, "K300", "VAL_EL",
                   QStringLiteral("eliminações %1, soma dos K310 %2").arg(money(m_k300.a), money(m_k300.b)),
                   QStringLiteral("VAL_EL = soma dos K310"));
     }
-    if (m_l030.open && !in({"L100", "L200", "L210", "L300"})) {
+    if (m_l030.open && !in({K("L100"), K("L200"), K("L210"), K("L300")})) {
         m_l030.open = false;
         if (m_l030.n1 > 0 && (m_l030.a + m_l030.b != Decimal()))
             error(m_l030.line, "L100", "VAL_CTA_REF_FIN",
@@ -588,7 +628,7 @@ void Checker::closeGroups(QByteArrayView reg)
                       .arg(money(m_l030.a), money(m_l030.b), QString::fromLatin1(m_l030.text)),
                   QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
     }
-    if (m_m300.open && !in({"M305", "M310", "M312", "M315", "M355", "M360", "M362", "M365"})) {
+    if (m_m300.open && !in({K("M305"), K("M310"), K("M312"), K("M315"), K("M355"), K("M360"), K("M362"), K("M365")})) {
         m_m300.open = false;
         const int rel = m_m300.text.toInt();
         const bool partB = m_m300.n1 > 0, accounts = m_m300.n2 > 0;
@@ -603,12 +643,13 @@ void Checker::closeGroups(QByteArrayView reg)
 void Checker::sums(const Line& l)
 {
     const QByteArrayView reg = l.reg;
+    const quint32 key = l.state->key;
     if (m_kind == Kind::Ecd) {
-        if (reg == "I150") {
+        if (key == K("I150")) {
             m_i150 = Group{};
             m_i150.open = true;
             m_i150.line = l.number;
-        } else if (reg == "I155") {
+        } else if (key == K("I155")) {
             const Decimal ini = signedBy(amountOf(l, "VL_SLD_INI"), named(l, "IND_DC_INI"));
             const Decimal deb = amountOf(l, "VL_DEB"), cred = amountOf(l, "VL_CRED");
             const Decimal fin = signedBy(amountOf(l, "VL_SLD_FIN"), named(l, "IND_DC_FIN"));
@@ -618,23 +659,23 @@ void Checker::sums(const Line& l)
                           .arg(money(ini + deb - cred), money(ini), deb.format(u',', 2), cred.format(u',', 2)));
             m_i150.a += deb;
             m_i150.b += cred;
-        } else if (reg == "I200") {
+        } else if (key == K("I200")) {
             m_i200 = Group{};
             m_i200.open = true;
             m_i200.line = l.number;
             m_i200.a = amountOf(l, "VL_LCTO");
-        } else if (reg == "I250") {
+        } else if (key == K("I250")) {
             (named(l, "IND_DC") == "C" ? m_i200.c : m_i200.b) += amountOf(l, "VL_DC");
-        } else if (reg == "I350") {
+        } else if (key == K("I350")) {
             m_i350 = QDate::fromString(QString::fromLatin1(named(l, "DT_RES").toByteArray()), u"ddMMyyyy");
-        } else if (reg == "I355") {
+        } else if (key == K("I355")) {
             m_i355[m_i350] += signedBy(amountOf(l, "VL_CTA"), named(l, "IND_DC"));
-        } else if (reg == "J005") {
+        } else if (key == K("J005")) {
             m_j005 = Group{};
             m_j005.open = true;
             m_j005.line = l.number;
             m_j005.text = named(l, "DT_FIN").toByteArray();
-        } else if (reg == "J100") {
+        } else if (key == K("J100")) {
             Group& g = m_j005;
             ++g.n1;
             const bool asset = named(l, "IND_GRP_BAL") == "A" || named(l, "IND_GRP_BAL") == "1";
@@ -646,7 +687,7 @@ void Checker::sums(const Line& l)
                 ++(asset ? g.n3 : g.n4);
             }
             if (named(l, "IND_COD_AGL") == "D") (asset ? g.e : g.f) += fin;
-        } else if (reg == "J150") {
+        } else if (key == K("J150")) {
             ++m_j005.n2;
             if (named(l, "NIVEL_AGL") == "1") {
                 const qsizetype fin = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
@@ -657,7 +698,7 @@ void Checker::sums(const Line& l)
                 parseAmount(l.field(fin), v);
                 m_j005.g += signedBy(v, l.field(ind));
             }
-        } else if (reg == "K300") {
+        } else if (key == K("K300")) {
             const Decimal ag = signedBy(amountOf(l, "VAL_AG"), named(l, "IND_VAL_AG"));
             const Decimal el = signedBy(amountOf(l, "VAL_EL"), named(l, "IND_VAL_EL"));
             const Decimal cs = signedBy(amountOf(l, "VAL_CS"), named(l, "IND_VAL_CS"));
@@ -668,7 +709,7 @@ void Checker::sums(const Line& l)
             m_k300.open = true;
             m_k300.line = l.number;
             m_k300.a = el;
-        } else if (reg == "K310") {
+        } else if (key == K("K310")) {
             const Decimal v = signedBy(amountOf(l, "VALOR"), named(l, "IND_VALOR"));
             ++m_k300.n1;
             m_k300.b += v;
@@ -676,13 +717,13 @@ void Checker::sums(const Line& l)
             m_k310.open = true;
             m_k310.line = l.number;
             m_k310.a = v;
-        } else if (reg == "K315") {
+        } else if (key == K("K315")) {
             ++m_k310.n1;
             m_k310.b += signedBy(amountOf(l, "VALOR"), named(l, "IND_VALOR"));
         }
         return;
     }
-    if (reg == "K155" || reg == "K156") {
+    if (key == K("K155") || key == K("K156")) {
         const Decimal ini = signedBy(amountOf(l, "VL_SLD_INI"), named(l, "IND_VL_SLD_INI"));
         const Decimal deb = amountOf(l, "VL_DEB"), cred = amountOf(l, "VL_CRED");
         const Decimal fin = signedBy(amountOf(l, "VL_SLD_FIN"), named(l, "IND_VL_SLD_FIN"));
@@ -690,12 +731,12 @@ void Checker::sums(const Line& l)
             error(l.number, reg, "VL_SLD_FIN", QStringLiteral("saldo final %1").arg(money(fin)),
                   QStringLiteral("%1 (saldo inicial %2 + débitos %3 − créditos %4)")
                       .arg(money(ini + deb - cred), money(ini), deb.format(u',', 2), cred.format(u',', 2)));
-    } else if (reg == "L030") {
+    } else if (key == K("L030")) {
         m_l030 = Group{};
         m_l030.open = true;
         m_l030.line = l.number;
         m_l030.text = named(l, "PER_APUR").toByteArray();
-    } else if (reg == "L100") {
+    } else if (key == K("L100")) {
         const Decimal fin = signedBy(amountOf(l, "VAL_CTA_REF_FIN"), named(l, "IND_VAL_CTA_REF_FIN"));
         if (fieldIndex(l.state, "VAL_CTA_REF_DEB") >= 0) {
             const Decimal ini = signedBy(amountOf(l, "VAL_CTA_REF_INI"), named(l, "IND_VAL_CTA_REF_INI"));
@@ -711,22 +752,22 @@ void Checker::sums(const Line& l)
         ++m_l030.n1;
         if (code.startsWith('1')) m_l030.a += fin;
         else if (code.startsWith('2')) m_l030.b += fin;
-    } else if (reg == "M300" || reg == "M350") {
+    } else if (key == K("M300") || key == K("M350")) {
         m_m300 = Group{};
         m_m300.open = true;
         m_m300.line = l.number;
         m_m300.text = named(l, "IND_RELACAO").toByteArray();
         m_m300.reg = reg.toByteArray();
-    } else if (reg == "M305" || reg == "M355") {
+    } else if (key == K("M305") || key == K("M355")) {
         ++m_m300.n1;
-    } else if (reg == "M310" || reg == "M360") {
+    } else if (key == K("M310") || key == K("M360")) {
         ++m_m300.n2;
     }
 }
 
 void Checker::finish()
 {
-    closeGroups({});
+    closeGroups(0);
     if (m_inDocument) error(m_physical, "J801", "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"), QStringLiteral("J801FIM"));
     if (!m_after9999)
         error(m_physical, {}, {}, QStringLiteral("o arquivo termina sem o registro 9999 (truncado?)"), QStringLiteral("9999 na última linha"));
