@@ -183,17 +183,28 @@ int runMain(const QStringList& args)
     const QString outDir = QDir::tempPath() + "/korvo-bench";
     QDir().mkpath(outDir);
     const QString ecdFile = outDir + "/ECD.txt", ecfFile = outDir + "/ECF.txt", floorFile = outDir + "/floor.bin";
-    std::vector<double> ecdT, ecfT, floorEcdT, floorEcfT;
-    double ecdRss = 0, ecfRss = 0, floorRss = 0;
+    std::vector<double> ecdT, ecfT, floorEcdT, floorEcfT, checkEcdT, checkEcfT;
+    double ecdRss = 0, ecfRss = 0, floorRss = 0, checkRss = 0;
     for (int r = 0; r < runs; ++r) {
+        // Generation is timed without the check that follows it; the check is timed apart.
         const Measure ecd = runChild({apuracao, "ecd", "--db", target, "--closing", QString::number(closing.id),
-                                      "--out", ecdFile, "--ordem", "1"}, "/dev/null");
+                                      "--out", ecdFile, "--ordem", "1", "--no-check"}, "/dev/null");
         const Measure ecf = runChild({apuracao, "ecf", "--db", target, "--closing", QString::number(closing.id),
-                                      "--out", ecfFile}, "/dev/null");
+                                      "--out", ecfFile, "--no-check"}, "/dev/null");
         if (ecd.status != 0 || ecf.status != 0) {
             std::fprintf(stderr, "generation failed (ecd %d, ecf %d)\n", ecd.status, ecf.status);
             return 1;
         }
+        // Status 1 is a file with errors, which is checked all the same; 2 could not be read.
+        const Measure ce = runChild({apuracao, "check", ecdFile}, "/dev/null");
+        const Measure cf = runChild({apuracao, "check", ecfFile}, "/dev/null");
+        if (ce.status > 1 || cf.status > 1) {
+            std::fprintf(stderr, "check failed (ecd %d, ecf %d)\n", ce.status, cf.status);
+            return 1;
+        }
+        checkEcdT.push_back(ce.seconds);
+        checkEcfT.push_back(cf.seconds);
+        checkRss = std::max(checkRss, std::max(ce.rssMb, cf.rssMb));
         const qint64 ecdBytes = QFileInfo(ecdFile).size(), ecfBytes = QFileInfo(ecfFile).size();
         const Measure f1 = runChild({self, "floor", "--db", target, "--closing", QString::number(closing.id),
                                      "--bytes", QString::number(ecdBytes), "--out", floorFile}, "/dev/null");
@@ -224,7 +235,12 @@ int runMain(const QStringList& args)
                 ecdLines / e, ecfLines / g);
     std::printf("(median of %d runs; floor peak memory %.1f MB; ECD %lld lines, ECF %lld lines)\n", runs, floorRss,
                 static_cast<long long>(ecdLines), static_cast<long long>(ecfLines));
-    std::printf("ecd_ratio=%.2f ecf_ratio=%.2f ecd_rss_mb=%.0f ecf_rss_mb=%.0f\n", e / fe, g / ff, ecdRss, ecfRss);
+    const double ce = median(checkEcdT), cf = median(checkEcfT);
+    std::printf("%-10s %9s %9s %9s %9s %9s %11s\n", "check", "ECD", "/ECD gen", "ECF", "/ECF gen", "peak_MB", "ECD_MB/s");
+    std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %9.1f %11.0f\n", "", ce, ce / e, cf, cf / g, checkRss,
+                QFileInfo(ecdFile).size() / 1e6 / ce);
+    std::printf("ecd_ratio=%.2f ecf_ratio=%.2f ecd_rss_mb=%.0f ecf_rss_mb=%.0f check_ratio=%.2f check_rss_mb=%.0f\n", e / fe,
+                g / ff, ecdRss, ecfRss, ce / e, checkRss);
     return 0;
 }
 

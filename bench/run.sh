@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # bench/run.sh [--items N] [--db TARGET] [--runs R]
 # Builds the project, creates (or reuses) a large host database and prints the table of
-# floor, ECD and ECF times, their ratios, peak memory and lines per second; the last line
-# is "ecd_ratio=X ecf_ratio=Y ecd_rss_mb=M ecf_rss_mb=M".
+# floor, ECD and ECF times, their ratios, peak memory and lines per second, then the time
+# and peak memory of `apuracao check` on the two files; the last line is
+# "ecd_ratio=X ecf_ratio=Y ecd_rss_mb=M ecf_rss_mb=M check_ratio=Z check_rss_mb=M"
+# (check_ratio: checking the ECD over generating it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=1000000; db=""; runs=3
