@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace apps {
 
@@ -52,7 +54,14 @@ int Command::dispatch(int argc, char** argv)
     // detail, when there is one) and status 1.
     const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
     try {
-        return it->second.main(args);
+        const int status = it->second.main(args);
+        // What the command printed is its result: a write that failed (a full disk, a
+        // closed pipe) must not end as success.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            err(QStringLiteral("Erro ao gravar a saída padrão: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return status == 0 ? 1 : status;
+        }
+        return status;
     } catch (const korvo::Error& e) {
         err(e.message());
         if (!e.detail().isEmpty()) err(e.detail());

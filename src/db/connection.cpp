@@ -33,6 +33,21 @@ QString newConnectionName()
     throw DatabaseError(engineText.trimmed().isEmpty() ? what : engineText.trimmed(), what);
 }
 
+// The target as messages show it: user, host, port and database, and of the query only
+// host and port (other options may carry what must not be shown).
+QString shownTarget(const QUrl& url)
+{
+    QUrl shown(url);
+    shown.setPassword({});
+    QUrlQuery kept;
+    const QUrlQuery q(url);
+    for (const char* key : {"host", "port"})
+        if (q.hasQueryItem(QLatin1String(key)))
+            kept.addQueryItem(QLatin1String(key), q.queryItemValue(QLatin1String(key), QUrl::FullyEncoded));
+    shown.setQuery(kept);
+    return shown.toString();
+}
+
 } // namespace
 
 Connection::Connection()
@@ -61,11 +76,15 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
     if (isPostgresTarget(target)) {
         const QUrl url(target);
         if (!url.isValid()) throw DatabaseError(QStringLiteral("Endereço de banco de dados inválido."), {});
-        if (!url.password().isEmpty())
+        const QUrlQuery items(url);
+        bool passwordItem = false;
+        for (const auto& item : items.queryItems())
+            if (item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) passwordItem = true;
+        if (!url.password().isEmpty() || passwordItem)
             throw DatabaseError(QStringLiteral("A senha do banco de dados não pode fazer parte do endereço: "
                                                "use PGPASSWORD ou o arquivo ~/.pgpass."));
         c->m_engine = Engine::PostgreSQL;
-        c->m_target = url.toString(QUrl::RemovePassword);
+        c->m_target = shownTarget(url);
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
         const QUrlQuery q(url);
         QString host = url.host();
@@ -77,12 +96,18 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
         if (!url.userName().isEmpty()) d.setUserName(url.userName());
         d.setDatabaseName(url.path().mid(1));
         QStringList options;
+        bool timeout = false;
         for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded))
-            if (k != QLatin1String("host") && k != QLatin1String("port") && k != QLatin1String("password"))
+            if (k != QLatin1String("host") && k != QLatin1String("port")) {
                 options << k + u'=' + v;
-        if (!options.isEmpty()) d.setConnectOptions(options.join(u';'));
+                timeout = timeout || k == QLatin1String("connect_timeout");
+            }
+        // A server that accepts and never answers must not hang the program for ever.
+        if (!timeout) options << QStringLiteral("connect_timeout=10");
+        d.setConnectOptions(options.join(u';'));
         if (!d.open()) {
             const QSqlError e = d.lastError();
+            d = QSqlDatabase();  // the last handle goes first, or Qt warns that it is in use
             QSqlDatabase::removeDatabase(c->m_name);
             c->m_name.clear();
             fail(QStringLiteral("conexão com %1").arg(c->m_target), e);
@@ -97,6 +122,7 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
         d.setDatabaseName(dir.absoluteFilePath(QStringLiteral("host.db")));
         if (!d.open()) {
             const QSqlError e = d.lastError();
+            d = QSqlDatabase();  // the last handle goes first, or Qt warns that it is in use
             QSqlDatabase::removeDatabase(c->m_name);
             c->m_name.clear();
             fail(QStringLiteral("abrir %1").arg(c->m_target), e);

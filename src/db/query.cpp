@@ -5,6 +5,17 @@
 
 namespace db {
 
+namespace {
+
+// The engine's own words when it gave any, else Qt's.
+[[noreturn]] void raise(const QSqlError& e, const QString& statement)
+{
+    const QString t = e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText();
+    throw DatabaseError(t.trimmed(), statement);
+}
+
+} // namespace
+
 Query::Query(Connection& connection) : m_connection(&connection) {}
 Query::Query(Connection& connection, const QString& sql) : m_connection(&connection) { setSql(sql); }
 Query::Query(Connection& connection, const QStringList& lines) : m_connection(&connection) { setSql(lines); }
@@ -73,8 +84,7 @@ void Query::prepare()
     if (!m_query->prepare(m_prepText)) {
         const QSqlError e = m_query->lastError();
         m_query.reset();
-        const QString t = e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText();
-        throw DatabaseError(t.trimmed(), text());
+        raise(e, text());
     }
     m_prepared = true;
 }
@@ -95,16 +105,28 @@ int Query::exec()
     bindAll();
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
-        const QString t = e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText();
         m_query->finish();
-        throw DatabaseError(t.trimmed(), text());
+        raise(e, text());
     }
     return m_query->numRowsAffected();
 }
 
 void Query::open() { exec(); }
 
-bool Query::next() { return m_query && m_query->next(); }
+bool Query::next()
+{
+    if (!m_query) return false;
+    if (m_query->next()) return true;
+    // The end of the rows and a failed step look alike to the caller (a damaged page, a
+    // result the driver dropped because another statement ran on the connection): only
+    // the engine's status tells them apart, and a failure must never read as the end.
+    const QSqlError e = m_query->lastError();
+    if (e.type() != QSqlError::NoError) {
+        m_query->finish();
+        raise(e, text());
+    }
+    return false;
+}
 
 void Query::close()
 {

@@ -3,8 +3,9 @@
 //
 // open() reads forward only by default: nothing beyond the current row is held, so a
 // generator can walk millions of rows in flat memory. Every prepare and exec is
-// checked; a failure throws DatabaseError with the engine's message and the statement
-// as detail.
+// checked, and so is every step of next(): a read that fails part-way (a damaged page,
+// a result the driver dropped) throws instead of looking like the end of the rows. A
+// failure throws DatabaseError with the engine's message and the statement as detail.
 //
 // Amounts: decimal() turns a column into an exact Decimal at the given scale (text from
 // PostgreSQL NUMERIC, double from SQLite, both exact after rounding to the scale).

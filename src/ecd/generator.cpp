@@ -242,13 +242,20 @@ void Run::chooseLayout()
 
 void Run::resolveBranches()
 {
-    // The head company: the company that owns the closing's company as a branch, else
-    // the company itself.
-    Query head(m_c, QStringList{"SELECT CODIGO_EMPRESA FROM KORVO_FIS.FILIAL WHERE CODIGO_EMPRESA_FILIAL = :e",
-                                " ORDER BY CODIGO_EMPRESA"});
-    head.bind("e", m_closing.company).open();
-    m_headCompany = head.next() ? head.integer(0) : m_closing.company;
-    head.close();
+    // The company's branch list: its affiliations, its own active non-affiliated
+    // branches and the head office (code 0). The branch memo may only narrow it: a code
+    // that is not on it (another company's branch, say) is refused, never matched
+    // against some other branch that happens to carry the same code.
+    QList<std::pair<qint64, qint64>> list{{0, 0}};  // (code, ID_FILIAL)
+    {
+        Query q(m_c, QStringList{
+            "SELECT CODIGO_FILIAL, ID_FILIAL FROM KORVO_FIS.FILIAL",
+            " WHERE (CODIGO_EMPRESA_FILIAL = :e AND ATIVO = 1 AND COLIGADA = 1)",
+            "    OR (CODIGO_EMPRESA = :e AND ATIVO = 1 AND COLIGADA = 0)",
+            " ORDER BY CODIGO_FILIAL, ID_FILIAL"});
+        q.bind("e", m_closing.company).open();
+        while (q.next()) list.append({q.integer(0), q.integer(1)});
+    }
 
     QStringList lines;
     if (m_request.branchCodes)
@@ -257,39 +264,16 @@ void Run::resolveBranches()
 
     QList<qint64> ids;
     if (lines.isEmpty()) {
-        // The company's whole branch list: its affiliations, its own active
-        // non-affiliated branches and the head office.
-        Query q(m_c, QStringList{
-            "SELECT ID_FILIAL FROM KORVO_FIS.FILIAL",
-            " WHERE (CODIGO_EMPRESA_FILIAL = :e AND ATIVO = 1 AND COLIGADA = 1)",
-            "    OR (CODIGO_EMPRESA = :e AND ATIVO = 1 AND COLIGADA = 0)"});
-        q.bind("e", m_closing.company).open();
-        while (q.next()) ids << q.integer(0);
-        ids << 0;
+        for (const auto& [code, id] : list) ids << id;
     } else {
-        Query q(m_c, QStringList{
-            "SELECT ID_FILIAL FROM KORVO_FIS.FILIAL",
-            " WHERE CODIGO_EMPRESA = :e AND ATIVO = 1 AND CODIGO_FILIAL = :codigo",
-            " ORDER BY ID_FILIAL"});
         for (const QString& line : lines) {
             bool ok = false;
             const qint64 code = line.trimmed().toLongLong(&ok);
-            if (ok && code == 0) {
-                ids << 0;
-                continue;
-            }
-            bool found = false;
-            if (ok) {
-                q.bind("e", m_headCompany).bind("codigo", code).open();
-                if (q.next()) {
-                    ids << q.integer(0);
-                    found = true;
-                }
-                q.close();
-            }
-            if (!found)
+            const auto it = std::find_if(list.cbegin(), list.cend(), [&](const auto& b) { return ok && b.first == code; });
+            if (it == list.cend())
                 throw InputError(QStringLiteral("Filial (%1) não cadastrada para empresa informada!").arg(line),
                                  Field::Branches);
+            ids << it->second;
         }
     }
     m_branches = sped::BranchSet(ids);
@@ -513,11 +497,13 @@ Result Run::write()
         block9();
         m_w->flush();
     } catch (const korvo::Error& e) {
+        m_w->flushAfterFailure();
         file.abandon();
         throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
                                + e.message(),
                            e.detail());
     } catch (const std::exception& e) {
+        if (m_w) m_w->flushAfterFailure();
         file.abandon();
         throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
                            + QString::fromLocal8Bit(e.what()));
@@ -526,6 +512,7 @@ Result Run::write()
     const qint64 total = m_w->totalLines();
     const int blockICount = m_w->blockLines('I');
     std::vector<sped::Edit> edits;
+    std::vector<std::pair<QByteArray, QByteArray>> words;  // placeholder, value: for a manual fix
     for (const sped::Placeholder& p : m_w->placeholders()) {
         QByteArray value;
         if (p.text == "QTD_LIN_I030" || p.text == "QTD_LIN_J900") value = sped::number(total);
@@ -534,19 +521,20 @@ Result Run::write()
         else continue;
         edits.push_back({p.offset, p.text, value});
     }
-    for (const sped::Writer::Insertion& i : m_w->insertions()) edits.push_back({i.offset, {}, i.bytes});
+    for (const char* word : {"QTD_LIN_I030", "QTD_LIN_J900", "QTD_LIN_I990", "QTD_LIN_9900"})
+        for (const sped::Edit& e : edits)
+            if (e.expected == word) {
+                words.emplace_back(e.expected, e.value);
+                break;
+            }
+    std::vector<sped::Edit> insertions;
+    for (const sped::Writer::Insertion& i : m_w->insertions()) insertions.push_back({i.offset, {}, i.bytes});
+    edits.insert(edits.end(), insertions.begin(), insertions.end());
     if (m_progress) m_progress->stage(QStringLiteral("Substituindo totalizadores"));
     try {
         file.commit(edits);
     } catch (const korvo::Error& e) {
-        const QString t = QString::number(total);
-        throw korvo::Error(QStringLiteral("Erro ao Substituir totalizadores do arquivo, devido ao tamanho do mesmo. \n"
-                                          "Substitua manualmente as palavras \"QTD_LIN_I030\"  por %1\n"
-                                          ", \"QTD_LIN_J900\" por %1\n"
-                                          ", \"QTD_LIN_I990\" por %2")
-                               .arg(t)
-                               .arg(blockICount),
-                           QStringLiteral("%1\nArquivo com as palavras: %2").arg(e.message(), file.names().backup));
+        substitutionFailed(file, e, words, insertions);
     }
 
     Result r;
@@ -559,6 +547,39 @@ Result Run::write()
         if (const int n = m_w->registerCount(reg.constData())) r.registers.emplace_back(reg, n);
     for (const char* reg : {"9900", "9990", "9999"}) r.registers.emplace_back(reg, m_w->registerCount(reg));
     return r;
+}
+
+void Run::substitutionFailed(sped::OutputFile& file, const korvo::Error& cause,
+                             const std::vector<std::pair<QByteArray, QByteArray>>& words, std::vector<sped::Edit> insertions)
+{
+    // The backup lacks the lines held in memory until the commit (I075 of the forms
+    // with entries), while the counts to be typed in count them: put them into the
+    // backup first, or say that a manual fix cannot work.
+    const QString backup = file.names().backup;
+    if (!insertions.empty()) {
+        try {
+            file.rewriteBackup(std::move(insertions));
+        } catch (const korvo::Error& again) {
+            throw SubstitutionError(
+                QStringLiteral("Erro ao Substituir totalizadores do arquivo: %1\n"
+                               "O arquivo %2 ficou incompleto (%3) e não pode ser corrigido manualmente: gere o arquivo "
+                               "novamente.")
+                    .arg(cause.message(), backup, again.message()),
+                cause.detail(), backup, false);
+        }
+    }
+    // The words in the order the user meets them, the first with the two blanks the
+    // message has always had before "por".
+    QString list;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        list += QStringLiteral("%1\"%2\"%3 por %4")
+                    .arg(i == 0 ? QString() : QStringLiteral("\n, "), QString::fromLatin1(words[i].first),
+                         i == 0 ? QStringLiteral(" ") : QString(), QString::fromLatin1(words[i].second));
+    throw SubstitutionError(QStringLiteral("Erro ao Substituir totalizadores do arquivo: %1\n"
+                                           "Substitua manualmente as palavras %2\n"
+                                           "no arquivo %3")
+                                .arg(cause.message(), list, backup),
+                            cause.detail(), backup, true);
 }
 
 // --- helpers -------------------------------------------------------------------------

@@ -24,7 +24,9 @@
 // - korvo::Error with "Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro
 //   retornado." and the cause on the next line: anything that failed while writing
 //   (a database error, a value the file cannot hold, a file error).
-// - korvo::Error with the manual-substitution text when the counts could not be placed.
+// - SubstitutionError when the counts could not be placed into the final file: its
+//   message gives the cause, the words to replace and the file to edit (the backup, by
+//   then holding every line the counts count), or says that no manual fix is possible.
 #include "sped/progress.h"
 
 #include "db/connection.h"
@@ -71,6 +73,18 @@ public:
 private:
     Field m_field;
     bool m_warning;
+};
+
+class SubstitutionError : public korvo::Error {
+public:
+    SubstitutionError(const QString& message, const QString& detail, QString file, bool manualFix)
+        : korvo::Error(message, detail), m_file(std::move(file)), m_manualFix(manualFix) {}
+    const QString& file() const { return m_file; }  // the backup file
+    bool manualFix() const { return m_manualFix; }  // the backup holds the whole book
+
+private:
+    QString m_file;
+    bool m_manualFix;
 };
 
 // The text a closing's book nature has in I012 ("DIARIO GERAL"), and its caption.

@@ -11,6 +11,7 @@
 #include "layouts.h"
 
 #include "sped/balances.h"
+#include "sped/outputfile.h"
 #include "sped/writer.h"
 
 #include "db/decimal.h"
@@ -131,6 +132,12 @@ private:
     void loadLateEntries();
     void loadAuditors();
 
+    // The counts could not be placed: makes the backup whole for a manual fix and throws
+    // SubstitutionError.
+    [[noreturn]] void substitutionFailed(sped::OutputFile& file, const korvo::Error& cause,
+                                         const std::vector<std::pair<QByteArray, QByteArray>>& words,
+                                         std::vector<sped::Edit> insertions);
+
     // --- blocks
     void block0();
     void blockI();
@@ -199,7 +206,6 @@ private:
 
     ClosingRow m_closing;
     CompanyRow m_company;
-    qint64 m_headCompany = 0;
     qint64 m_order = 0;
     QString m_accountantName;
     QString m_accountantCpf;

@@ -82,22 +82,49 @@ void OutputFile::commit(std::vector<Edit> edits)
         if (!m_backup->flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), m_names.backup, m_backup->errorString());
         m_backup->close();
     }
+    QFile out(m_names.temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.temporary, out.errorString());
+    writeEdited(out, std::move(edits));
+
+    // rename(2) replaces an existing final file atomically; QFile::rename would refuse.
+    if (std::rename(QFile::encodeName(m_names.temporary).constData(), QFile::encodeName(m_names.final).constData()) != 0) {
+        const QString reason = systemReason();
+        QFile::remove(m_names.temporary);
+        fileError(QStringLiteral("Não foi possível substituir o arquivo"), m_names.final, reason);
+    }
+    syncFolder(m_names.final);
+    QFile::remove(m_names.backup);
+}
+
+void OutputFile::rewriteBackup(std::vector<Edit> edits)
+{
+    if (!m_backup) throw korvo::Error(QStringLiteral("Arquivo não foi aberto."));
+    if (m_backup->isOpen()) m_backup->close();
+    QFile out(m_names.temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.temporary, out.errorString());
+    writeEdited(out, std::move(edits));
+    if (std::rename(QFile::encodeName(m_names.temporary).constData(), QFile::encodeName(m_names.backup).constData()) != 0) {
+        const QString reason = systemReason();
+        QFile::remove(m_names.temporary);
+        fileError(QStringLiteral("Não foi possível substituir o arquivo"), m_names.backup, reason);
+    }
+}
+
+void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
+{
     // At one offset an insertion (nothing expected) goes before a replacement.
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
         return a.offset != b.offset ? a.offset < b.offset : a.expected.isEmpty() && !b.expected.isEmpty();
     });
-
-    QFile in(m_names.backup);
-    if (!in.open(QIODevice::ReadOnly)) fileError(QStringLiteral("Não foi possível ler o arquivo"), m_names.backup, in.errorString());
-    QFile out(m_names.temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.temporary, out.errorString());
-
     auto fail = [&](const QString& what, const QString& name, const QString& reason) {
         out.close();
-        QFile::remove(m_names.temporary);
+        QFile::remove(out.fileName());
         fileError(what, name, reason);
     };
+    QFile in(m_names.backup);
+    if (!in.open(QIODevice::ReadOnly)) fail(QStringLiteral("Não foi possível ler o arquivo"), m_names.backup, in.errorString());
     QByteArray chunk;
     auto copy = [&](qint64 bytes) {
         constexpr qint64 Chunk = 1 << 20;
@@ -106,7 +133,7 @@ void OutputFile::commit(std::vector<Edit> edits)
             chunk.resize(want);
             const qint64 got = in.read(chunk.data(), want);
             if (got != want) fail(QStringLiteral("Erro ao ler o arquivo"), m_names.backup, in.errorString());
-            if (out.write(chunk.constData(), got) != got) fail(QStringLiteral("Erro ao gravar o arquivo"), m_names.temporary, out.errorString());
+            if (out.write(chunk.constData(), got) != got) fail(QStringLiteral("Erro ao gravar o arquivo"), out.fileName(), out.errorString());
             bytes -= got;
         }
     };
@@ -118,7 +145,7 @@ void OutputFile::commit(std::vector<Edit> edits)
         if (found != e.expected)
             fail(QStringLiteral("Marcador não encontrado no arquivo"), m_names.backup,
                  QStringLiteral("esperado \"%1\" na posição %2").arg(QString::fromLatin1(e.expected)).arg(e.offset));
-        if (out.write(e.value) != e.value.size()) fail(QStringLiteral("Erro ao gravar o arquivo"), m_names.temporary, out.errorString());
+        if (out.write(e.value) != e.value.size()) fail(QStringLiteral("Erro ao gravar o arquivo"), out.fileName(), out.errorString());
         pos = e.offset + e.expected.size();
     }
     copy(in.size() - pos);
@@ -127,19 +154,10 @@ void OutputFile::commit(std::vector<Edit> edits)
         syncFile(out);
     } catch (const korvo::Error&) {
         out.close();
-        QFile::remove(m_names.temporary);
+        QFile::remove(out.fileName());
         throw;
     }
     out.close();
-
-    // rename(2) replaces an existing final file atomically; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(m_names.temporary).constData(), QFile::encodeName(m_names.final).constData()) != 0) {
-        const QString reason = systemReason();
-        QFile::remove(m_names.temporary);
-        fileError(QStringLiteral("Não foi possível substituir o arquivo"), m_names.final, reason);
-    }
-    syncFolder(m_names.final);
-    QFile::remove(m_names.backup);
 }
 
 } // namespace sped

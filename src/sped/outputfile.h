@@ -61,7 +61,16 @@ public:
     // Closes the backup without publishing anything (a failed run).
     void abandon();
 
+    // After a failed commit: applies `edits` to the backup itself (through a scratch
+    // copy renamed over it), so that it holds every line, for instance the insertions,
+    // while the placeholders stay for a manual fix. Throws like commit().
+    void rewriteBackup(std::vector<Edit> edits);
+
 private:
+    // Streams the backup into `out` with the edits applied and syncs it; on failure
+    // `out` is closed and removed.
+    void writeEdited(QFile& out, std::vector<Edit> edits);
+
     FileNames m_names;
     std::unique_ptr<QFile> m_backup;
 };

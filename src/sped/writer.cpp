@@ -367,4 +367,16 @@ void Writer::flush()
     m_buffer.resize(0);  // keeps the capacity
 }
 
+void Writer::flushAfterFailure() noexcept
+{
+    QByteArray& file = m_inserting ? m_mainBuffer : m_buffer;
+    if (file.isEmpty()) return;
+    try {
+        const qint64 n = m_device.write(file);
+        if (n > 0) m_flushed += n;
+        file.resize(0);
+    } catch (...) {
+    }
+}
+
 } // namespace sped

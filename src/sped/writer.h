@@ -158,6 +158,11 @@ public:
 
     // Hands the buffered bytes to the device.
     void flush();
+    // After a failure: hands whatever of the file is still buffered (a line cut short
+    // included, the held insertions not) to the device, so that the partial file shows
+    // everything written before the failure. Never throws: the failure being reported
+    // matters more than a second one.
+    void flushAfterFailure() noexcept;
 
 private:
     void putField(QByteArrayView bytes);

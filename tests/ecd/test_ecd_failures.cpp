@@ -1,11 +1,15 @@
 // What the ECD engine refuses, and what it leaves on disk when it does.
 #include "ecdfixture.h"
+#include "faults.h"
 #include "testdb.h"
 
 #include "db/query.h"
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -130,9 +134,15 @@ TEST_P(EcdFailures, ValueTheFileCannotHoldStopsTheRunNamingRegisterFieldAndRecor
             EXPECT_TRUE(e.message().contains(c.where)) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(c.problem)) << e.message().toStdString();
         }
-        // The previous book is intact; only the unfinished backup is left beside it.
+        // The previous book is intact; only the unfinished backup is left beside it, with
+        // every line written before the failure (none left behind in a buffer).
         EXPECT_EQ(readFile(dir + "/ECD.txt"), "livro anterior\r\n");
         EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"ECD.txt", "ECD_BKP.txt"}));
+        const QByteArray partial = readFile(dir + "/ECD_BKP.txt");
+        EXPECT_TRUE(partial.startsWith("|0000|LECD|")) << partial.left(80).constData();
+        if (c.where.contains("I075") || c.where.contains("I250")) {
+            EXPECT_TRUE(partial.contains("\r\n|I200|")) << c.name;
+        }
     }
 }
 
@@ -153,4 +163,84 @@ TEST_P(EcdFailures, FinishedBookReplacesThePreviousOneAndLeavesNoWorkingFiles)
     EXPECT_EQ(structureProblems(book), QStringList());
 }
 
+// The counts cannot be placed (the final name is a folder): the message names the cause,
+// the words and the file to edit, and that file, edited as told, is the book a good run
+// gives, the I075 lines held in memory until the end included.
+TEST_P(EcdFailures, FailedSubstitutionLeavesABackupThatTheManualFixTurnsIntoTheBook)
+{
+    Book b(connection());
+    const QString dir = testdb::tempDir();
+    const QByteArray good = b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/BOM.txt");
+    ASSERT_TRUE(good.contains("\r\n|I075|10|VENDA|\r\n"));
+    ASSERT_TRUE(QDir(dir).mkdir("ECD.txt"));
+    try {
+        b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/ECD.txt");
+        ADD_FAILURE() << "generated";
+    } catch (const ecd::SubstitutionError& e) {
+        const QString backup = dir + "/ECD_BKP.txt";
+        EXPECT_TRUE(e.manualFix());
+        EXPECT_EQ(e.file(), backup);
+        EXPECT_TRUE(e.message().startsWith("Erro ao Substituir totalizadores do arquivo: ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Is a directory")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith("no arquivo " + backup)) << e.message().toStdString();
+        QByteArray edited = readFile(backup);
+        const QRegularExpression word("\"(QTD_LIN_\\w+)\"\\s+por (\\d+)");
+        int replaced = 0;
+        for (auto m = word.globalMatch(e.message()); m.hasNext(); ++replaced) {
+            const QRegularExpressionMatch w = m.next();
+            const qsizetype at = edited.indexOf(w.captured(1).toLatin1());
+            ASSERT_GE(at, 0) << w.captured(1).toStdString();
+            edited.replace(at, w.capturedLength(1), w.captured(2).toLatin1());
+        }
+        EXPECT_EQ(replaced, 3);
+        EXPECT_TRUE(edited == good) << "the backup, edited as the message says, is not the book";
+    }
+}
+
 KORVO_INSTANTIATE_ENGINES(EcdFailures);
+
+// A damaged page in the middle of the entry items: the read that reaches it fails, and
+// the run must stop with the engine's message instead of taking the failure for the end
+// of the entries (a shorter book whose counts agree with themselves).
+TEST(EcdDamagedDatabase, ReadErrorPartWayStopsTheRunWithoutAFinalFile)
+{
+    const QString folder = testdb::tempDir();
+    hostdb::GeneratedSummary summary;
+    {
+        testdb::FreshDatabase source(db::Engine::SQLite);
+        hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+        options.createSchema = true;
+        summary = hostdb::generate(source.connection(), options);
+        for (const QString& name : QDir(source.target()).entryList({"*.db"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(source.target() + u'/' + name, folder + u'/' + name));
+    }
+    const hostdb::GeneratedClosing& closing = summary.closings.front();
+    qint64 rowid = 0;
+    {
+        // An item of the middle of the closing's year: reached only by the stream of the
+        // entries, after it has returned rows.
+        auto c = db::Connection::open(folder);
+        db::Query q(*c, QStringList{
+            "SELECT MIN(I.ROWID) FROM KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I",
+            "  JOIN KORVO_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL",
+            " WHERE L.CODIGO_EMPRESA = :e AND L.DATA >= :d AND L.ORIGEM <> 9"});
+        rowid = q.bind("e", closing.company).bind("d", closing.start.addMonths(6)).scalar().toLongLong();
+    }
+    ASSERT_GT(testdb::damageLeafPage(folder + "/korvo_fis.db", "ITEM_LANCAMENTO_CONTABIL", rowid), 0);
+
+    auto c = db::Connection::open(folder);
+    hostdb::LocalRoutines routines(*c);
+    ecd::Request r;
+    r.closingId = closing.id;
+    r.order = QStringLiteral("1");
+    r.path = testdb::tempDir() + QStringLiteral("/ECD.txt");
+    try {
+        ecd::Generator(*c, routines).run(r);
+        ADD_FAILURE() << "a book was published from a damaged database";
+    } catch (const korvo::Error& e) {
+        EXPECT_TRUE(e.message().startsWith("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n"))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("malformed")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(r.path));
+}

@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -80,8 +82,8 @@ protected:
     {
         auto s = std::make_unique<ecd::TF_ExportacaoECD_90>(c(), routines, &link);
         s->empresaSelecionada = cl.company;
-        s->show();
         s->vIdApuracaoContabil = double(cl.id);
+        s->show();
         s->setDate(s->cxDateEdit1, cl.start);
         s->setDate(s->cxDateEdit2, cl.end);
         s->Edit2->setText(QStringLiteral("1"));
@@ -312,6 +314,36 @@ TEST_F(EcdScreen, ValidationPanelListsTheProblemsAndExportsThem)
     EXPECT_FALSE(panel.B_ExportaValidacao->isEnabled());
 }
 
+// The book is the closing company's: the lookup shows it and is locked, and a run with
+// another company in it (and that company's branch codes in the memo) is refused before
+// any file instead of writing the closing's book with the other company's branches.
+TEST_F(EcdScreen, OpenedForAClosingTheCompanyIsTheClosingsAndAnotherIsRefused)
+{
+    const hostdb::GeneratedClosing cl = closingOf(QStringLiteral("G"));
+    const QString dir = testdb::tempDir();
+    auto s = std::make_unique<ecd::TF_ExportacaoECD_90>(c(), routines, &link);
+    s->empresaSelecionada = closingOf(QStringLiteral("R")).company;  // the list screen's row may be another
+    s->vIdApuracaoContabil = double(cl.id);
+    s->show();
+    s->setDate(s->cxDateEdit1, cl.start);
+    s->setDate(s->cxDateEdit2, cl.end);
+    s->Edit2->setText(QStringLiteral("1"));
+    s->EditCaminho->setText(dir + "/ECD.txt");
+    EXPECT_EQ(s->company(), cl.company);
+    EXPECT_FALSE(s->DBLookupComboBox1->isEnabled());
+
+    const qint64 other = closingOf(QStringLiteral("R")).company;
+    s->setCompany(other);
+    s->DBLookupComboBox1CloseUp();
+    s->B_Visualiza->click();
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.shown()[0].text,
+              QStringLiteral("A empresa selecionada (%1) não é a empresa da apuração contábil (%2).").arg(other).arg(cl.company));
+    EXPECT_EQ(int(prompter.shown()[0].icon), int(framework::Icon::Error));
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(link.stored.isEmpty());
+}
+
 TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)
 {
     QString reported;
@@ -332,4 +364,93 @@ TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)
     s->EditCaminho->setText(dir + "/ECD.txt");
     s->B_Visualiza->click();
     EXPECT_EQ(link.stored, QStringList{dir + "/ECD.txt"});
+}
+
+// The run lets the window process its events. On PostgreSQL a query that an input runs
+// meanwhile on the same connection makes the driver drop the rest of the run's open
+// read; the book must then be the same as without the user's action, or the run must
+// fail, never end early as a shorter book reported as done.
+TEST(EcdScreenOnPostgreSQL, UserActionsDuringARunNeverGiveAShorterBook)
+{
+    if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    testdb::FreshDatabase database(db::Engine::PostgreSQL);
+    db::Connection& c = database.connection();
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("30000"));
+    options.createSchema = true;
+    const hostdb::GeneratedSummary summary = hostdb::generate(c, options);
+    hostdb::GeneratedClosing closing;
+    for (const hostdb::GeneratedClosing& cl : summary.closings)
+        if (cl.closed && cl.company == 1) {
+            closing = cl;
+            break;
+        }
+    ASSERT_NE(closing.id, 0);
+    hostdb::LocalRoutines routines(c);
+    const QString dir = testdb::tempDir();
+
+    ecd::Request alone;
+    alone.closingId = closing.id;
+    alone.order = QStringLiteral("1");
+    alone.path = dir + "/SOZINHO.txt";
+    ecd::Generator(c, routines).run(alone);
+    QFile aloneFile(alone.path);
+    ASSERT_TRUE(aloneFile.open(QIODevice::ReadOnly));
+    const QByteArray expected = aloneFile.readAll();
+
+    db::Connection::registerAlias(QStringLiteral("Data_Base"), &c);
+    framework::ScriptedPrompter prompter;
+    Link link;
+    QString reported;
+    framework::installErrorHandler([&](const std::exception& e) { reported = framework::errorText(e); });
+    auto s = std::make_unique<ecd::TF_ExportacaoECD_90>(c, routines, &link);
+    s->empresaSelecionada = closing.company;
+    s->vIdApuracaoContabil = double(closing.id);
+    s->show();
+    s->setDate(s->cxDateEdit1, closing.start);
+    s->setDate(s->cxDateEdit2, closing.end);
+    s->Edit2->setText(QStringLiteral("1"));
+    s->EditCaminho->setText(dir + "/ECD.txt");
+
+    // Whenever the run reports lines (its reads are open then), the user opens the
+    // branch search and presses keys in the memo and the lookup; a search dialog that
+    // opened is closed again.
+    int actions = 0, enabledInputs = 0;
+    QString lastProgress;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto* modal = QApplication::activeModalWidget()) {
+            modal->close();
+            return;
+        }
+        auto* label = s->findChild<QLabel*>(QStringLiteral("lbProgresso"));
+        if (!s->BotaoClicado() || !label->text().contains(QStringLiteral("linhas")) || label->text() == lastProgress) return;
+        lastProgress = label->text();
+        ++actions;
+        for (QWidget* w : std::initializer_list<QWidget*>{s->b_filial, s->MemoFilial, s->DBLookupComboBox1, s->Edit2})
+            enabledInputs += w->isEnabled() ? 1 : 0;
+        QTest::mouseClick(s->b_filial, Qt::LeftButton);
+        QTest::keyClick(s->MemoFilial, Qt::Key_F3);
+        QTest::keyClick(s->DBLookupComboBox1, Qt::Key_Down);
+    });
+    user.start();
+    s->B_Visualiza->click();
+    user.stop();
+    framework::installErrorHandler(nullptr);
+    db::Connection::unregisterAlias(QStringLiteral("Data_Base"));
+
+    EXPECT_GT(actions, 0) << "the run never reported lines while reading";
+    EXPECT_EQ(enabledInputs, 0) << "inputs stayed usable during the run";
+    if (!reported.isEmpty()) {
+        EXPECT_TRUE(prompter.shown().isEmpty());
+        EXPECT_TRUE(link.stored.isEmpty());
+    } else {
+        ASSERT_EQ(prompter.shown().size(), 1);
+        EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Processamento Concluído!"));
+        QFile f(dir + "/ECD.txt");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray book = f.readAll();
+        EXPECT_EQ(book.size(), expected.size());
+        EXPECT_TRUE(book == expected) << "the book differs from the one written without the user's actions";
+    }
 }

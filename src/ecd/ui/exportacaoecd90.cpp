@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -65,6 +66,29 @@ public:
 private:
     QLabel* m_label;
     QString m_stage;
+};
+
+// Disables the inputs of an area for its lifetime and gives each its former state back.
+class InputsLocked {
+public:
+    InputsLocked(QWidget* area, QWidget* keep)
+    {
+        for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != keep && !qobject_cast<QLabel*>(w) && w->isEnabled()) {
+                m_disabled << w;
+                w->setEnabled(false);
+            }
+    }
+    ~InputsLocked()
+    {
+        for (const QPointer<QWidget>& w : m_disabled)
+            if (w) w->setEnabled(true);
+    }
+    InputsLocked(const InputsLocked&) = delete;
+    InputsLocked& operator=(const InputsLocked&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_disabled;
 };
 
 QLineEdit* dateEditor(QWidget* parent, const QString& name)
@@ -221,7 +245,8 @@ TF_ExportacaoECD_90::~TF_ExportacaoECD_90() = default;
 
 bool TF_ExportacaoECD_90::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == DBLookupComboBox1) {
+    // A locked lookup (a closing's company, or a run going on) takes no action.
+    if (watched == DBLookupComboBox1 && DBLookupComboBox1->isEnabled()) {
         if (event->type() == QEvent::KeyRelease)
             framework::guarded([this] { DBLookupComboBox1KeyUp(); });
         else if (event->type() == QEvent::FocusOut)
@@ -242,7 +267,14 @@ void TF_ExportacaoECD_90::FormShow()
 {
     TF_Print_Form5::FormShow();
     m_lastLoaded = 0;
-    if (empresaSelecionada != 0) setCompany(empresaSelecionada);
+    // Opened for a closing, the book is the closing company's: the lookup shows it and
+    // is locked, so the branch memo and the book boxes follow that company and no other.
+    if (const qint64 own = closingCompany()) {
+        setCompany(own);
+        DBLookupComboBox1->setEnabled(false);
+    } else if (empresaSelecionada != 0) {
+        setCompany(empresaSelecionada);
+    }
     DBLookupComboBox1CloseUp();
     // The type shows item 0 unless the caller set and locked the closing's own type.
     if (CB_IndicadorTipoECD->isEnabled()) {
@@ -322,6 +354,14 @@ void TF_ExportacaoECD_90::loadBranches(qint64 companyCode)
         " ORDER BY F.CODIGO_FILIAL"});
     q.bind("e", companyCode).open();
     while (q.next()) m_branchCodes << q.integer(0);
+}
+
+qint64 TF_ExportacaoECD_90::closingCompany() const
+{
+    if (qint64(vIdApuracaoContabil) == 0) return 0;
+    db::Query q(m_c, QStringList{"SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"});
+    q.bind("id", qint64(vIdApuracaoContabil));
+    return q.scalar().toLongLong();
 }
 
 QString TF_ExportacaoECD_90::bookkeepingForm(qint64) const
@@ -472,11 +512,24 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
         return;
     }
 
+    // The engine writes the closing company's book; branches and book natures chosen for
+    // another company would be matched against the wrong branch list.
+    if (const qint64 own = closingCompany(); own != 0 && company() != own) {
+        framework::Prompter::current().error(
+            this, QStringLiteral("A empresa selecionada (%1) não é a empresa da apuração contábil (%2).").arg(company()).arg(own));
+        if (DBLookupComboBox1->isEnabled()) DBLookupComboBox1->setFocus();
+        return;
+    }
+
     auto status = [this](bool on) {
         if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
     };
     ScreenProgress progress(m_progressLabel);
     PanelValidacao->hide();
+    // The run lets the window process its events; an input used meanwhile would run its
+    // own queries on the connection the run is reading from (and on PostgreSQL end the
+    // run's open read). Only the notice and the progress move until the run ends.
+    InputsLocked locked(ClientArea, m_progressLabel);
     Result result;
     status(true);
     QCoreApplication::processEvents();
@@ -490,17 +543,15 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
                                                framework::Ok);
         if (QWidget* w = focusFor(int(e.field())); w && w->isEnabled()) w->setFocus();
         return;
-    } catch (const korvo::Error& e) {
+    } catch (const SubstitutionError& e) {
         status(false);
         m_progressLabel->clear();
         // The book is complete in the backup file but its counts could not be placed:
-        // the user is told which words to replace; the closing does not store a file
-        // that is not there.
-        if (e.message().startsWith(QLatin1String("Erro ao Substituir totalizadores"))) {
-            framework::Prompter::current().information(this, e.message());
-            return;
-        }
-        throw;
+        // the user is told which words to replace in which file (or that the file cannot
+        // be fixed by hand); the closing does not store a file that is not there.
+        if (e.manualFix()) framework::Prompter::current().information(this, e.message());
+        else framework::Prompter::current().error(this, e.message());
+        return;
     } catch (...) {
         status(false);
         m_progressLabel->clear();

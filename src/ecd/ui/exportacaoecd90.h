@@ -10,8 +10,12 @@
 // file is checked against its layout first and the outcome listed on the screen
 // (PanelValidacao); errors never withhold the file.
 //
-// During a run the engine's progress lets the window repaint; a second "&Gerar Arquivo"
-// click meanwhile is ignored by the base screen's click guard.
+// Opened for a closing, the company is the closing's and the lookup is locked; a run
+// with another company is refused before any file is made.
+//
+// During a run the engine's progress lets the window repaint; every input is disabled
+// until the run ends (an input's own queries would share the run's connection), and a
+// second "&Gerar Arquivo" click meanwhile is ignored by the base screen's click guard.
 #include "ecd/ui/closinglink.h"
 
 #include "framework/print_form5.h"
@@ -108,6 +112,7 @@ private:
     void loadCompanies();
     void loadBranches(qint64 company);
     QString bookkeepingForm(qint64 company) const;
+    qint64 closingCompany() const;  // CODIGO_EMPRESA of vIdApuracaoContabil; 0 without a closing
     void applyBookRule(const QString& form);
     QWidget* focusFor(int field) const;
 
