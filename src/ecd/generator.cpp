@@ -497,7 +497,7 @@ Result Run::write()
         block9();
         m_w->flush();
     } catch (const korvo::Error& e) {
-        m_w->flushAfterFailure();
+        if (m_w) m_w->flushAfterFailure();
         file.abandon();
         throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
                                + e.message(),

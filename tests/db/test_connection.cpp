@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 TEST(PostgresTarget, PasswordInTheAddressIsRefusedInAnyForm)

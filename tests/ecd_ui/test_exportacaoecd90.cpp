@@ -2,6 +2,7 @@
 // refusal with its message and focus, a finished run, a failed run, and a second
 // "&Gerar Arquivo" click while a run is going.
 #include "ecd/ui/exportacaoecd90.h"
+#include "ecd/generator.h"
 #include "testdb.h"
 
 #include "framework/prompter.h"

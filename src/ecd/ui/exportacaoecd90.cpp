@@ -260,7 +260,8 @@ void TF_ExportacaoECD_90::FormCreate()
     TF_Print_Form5::FormCreate();
     loadCompanies();
     loadBranches(company());
-    vIdApuracaoContabil = 0;
+    // vIdApuracaoContabil starts at 0 with the object; it is not reset here, since the
+    // creation steps run when the screen is first shown, after the caller set it.
 }
 
 void TF_ExportacaoECD_90::FormShow()
@@ -526,14 +527,15 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
     };
     ScreenProgress progress(m_progressLabel);
     PanelValidacao->hide();
-    // The run lets the window process its events; an input used meanwhile would run its
-    // own queries on the connection the run is reading from (and on PostgreSQL end the
-    // run's open read). Only the notice and the progress move until the run ends.
-    InputsLocked locked(ClientArea, m_progressLabel);
     Result result;
     status(true);
     QCoreApplication::processEvents();
     try {
+        // The run lets the window process its events; an input used meanwhile would run
+        // its own queries on the connection the run is reading from (and on PostgreSQL
+        // end the run's open read). Only the notice and the progress move until the run
+        // ends; the inputs are back before any message (and its focus) is shown.
+        InputsLocked locked(ClientArea, m_progressLabel);
         result = Generator(m_c, m_routines, &progress).run(r);
     } catch (const InputError& e) {
         status(false);
