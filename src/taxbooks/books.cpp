@@ -100,6 +100,32 @@ std::vector<BookRow> readBookRows(db::Connection& c, qint64 closingId)
     return out;
 }
 
+std::vector<GridLine> periodLines(db::Connection& c, Book book, qint64 closingId, const Period& period)
+{
+    const BookTables& t = tables(book);
+    db::Query q(c, QStringList{
+                       QStringLiteral("SELECT A.%1, T.CODIGO_LANCAMENTO, T.DESCRICAO_LANCAMENTO, T.TIPO, %2, A.VALOR")
+                           .arg(t.key, t.hasRole ? QStringLiteral("T.TIPO_LANCAMENTO") : QStringLiteral("NULL")),
+                       QStringLiteral("  FROM %1 A JOIN %2 T ON T.%3 = A.%3").arg(t.table, t.catalogue, t.typeKey),
+                       " WHERE A.ID_APURACAO_CONTABIL = :id AND A.DATA_INICIAL = :inicio AND A.DATA_FINAL = :fim",
+                   });
+    q.bind("id", closingId).bind("inicio", period.start).bind("fim", period.end).open();
+    std::vector<GridLine> out;
+    while (q.next()) {
+        GridLine l{q.integer(0), q.text(1).trimmed(), q.text(2).left(200), q.text(3).trimmed(), q.text(4).trimmed(),
+                   std::nullopt};
+        if (!q.isNull(5)) l.valor = q.decimal(5);
+        out.push_back(std::move(l));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const GridLine& a, const GridLine& b) {
+        const auto na = numericCode(a.codigo), nb = numericCode(b.codigo);
+        if (na.has_value() != nb.has_value()) return na.has_value();
+        if (na && *na != *nb) return *na < *nb;
+        return a.codigo != b.codigo ? a.codigo < b.codigo : a.id < b.id;
+    });
+    return out;
+}
+
 std::optional<db::Decimal> numericCode(const QString& codigo)
 {
     return hostdb::safeToNumber(QString(codigo).replace(u'.', u','));

@@ -92,6 +92,17 @@ struct BookRow {
 // then by period, numeric code (codes that are no number last), code and key.
 std::vector<BookRow> readBookRows(db::Connection& c, qint64 closingId);
 
+// The rows of one book period as its grid lists them, in ascending numeric code.
+struct GridLine {
+    qint64 id = 0;
+    QString codigo;
+    QString descricao;  // the first 200 characters
+    QString kind;       // TIPO
+    QString role;       // TIPO_LANCAMENTO (empty for the L210)
+    std::optional<db::Decimal> valor;
+};
+std::vector<GridLine> periodLines(db::Connection& c, Book book, qint64 closingId, const Period& period);
+
 // Numeric code of a catalogue code, none when it is no number.
 std::optional<db::Decimal> numericCode(const QString& codigo);
 

@@ -327,6 +327,34 @@ RecalculationReport Totals::recalculateClosing(qint64 closingId)
     });
 }
 
+RecalculationReport Totals::alteraValorL210(qint64 idApuracaoL210, const std::optional<Decimal>& valor)
+{
+    db::Query row(m_c, QStringList{
+                           "SELECT A.ID_APURACAO_CONTABIL, A.DATA_INICIAL, A.DATA_FINAL, T.TIPO, T.CODIGO_LANCAMENTO",
+                           "  FROM KORVO_FIS.APURACAO_L210 A",
+                           "  JOIN KORVO_FIS.TIPO_LANCAMENTO_L210 T ON T.ID_TIPO_LANCAMENTO_L210 = A.ID_TIPO_LANCAMENTO_L210",
+                           " WHERE A.ID_APURACAO_L210 = :linha",
+                       });
+    row.bind("linha", idApuracaoL210).open();
+    if (!row.next()) throw korvo::Error(QStringLiteral("Linha %1 do L210 não encontrada.").arg(idApuracaoL210));
+    const Closing closing = readClosing(m_c, row.integer(0));
+    const Period p{row.date(1), row.date(2)};
+    const QString kind = row.text(3).trimmed(), codigo = row.text(4).trimmed();
+    row.close();
+    requireOpen(closing);
+    if (kind != QLatin1String("E"))
+        throw korvo::Error(QStringLiteral("A linha %1 do L210 é calculada e não pode ser alterada.").arg(codigo));
+    return inOneTransaction(m_c, [&] {
+        db::Query update(m_c, QStringLiteral("UPDATE KORVO_FIS.APURACAO_L210 SET VALOR = :valor WHERE ID_APURACAO_L210 = :linha"));
+        if (valor) update.bind("valor", *valor);
+        else update.bindNull("valor");
+        update.bind("linha", idApuracaoL210).exec();
+        RecalculationReport r = recalculatePeriod(Book::L210, closing, closing.empresa, p, nullptr);
+        ++r.linesWritten;
+        return r;
+    });
+}
+
 void prepareBook(db::Connection& c, hostdb::Routines& routines, const Closing& closing, Book book)
 {
     requireOpen(closing);

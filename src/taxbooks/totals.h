@@ -79,6 +79,11 @@ public:
 
     ReferentialMovements movements(qint64 empresa, const Period& period);
 
+    // An L210 value edited in its grid: the row's VALOR is written and the computed
+    // lines of its period recalculated, in one transaction. Only an editable line
+    // ("E") of an open closing is changed.
+    RecalculationReport alteraValorL210(qint64 idApuracaoL210, const std::optional<db::Decimal>& valor);
+
 private:
     RecalculationReport recalculatePeriod(Book book, const Closing& closing, qint64 empresa, const Period& period,
                                           const ReferentialMovements* known);

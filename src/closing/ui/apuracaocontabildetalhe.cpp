@@ -1,5 +1,7 @@
 #include "apuracaocontabildetalhe.h"
 
+#include "taxbooks/ui/paginairpjcsll.h"
+
 #include "apuracaocontabil.h"
 #include "consolidacao.h"
 #include "extemporaneos.h"
@@ -180,6 +182,14 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
     adicionaPagina(PaginaParametros::LancamentosExtemporaneos, tsLancamentosExtemporaneos,
                    QStringLiteral("Lançamentos Extemporâneos"));
     montaPerguntaCsll(2014, 2020, false);  // the question as it stands before any start date
+    adicionaPagina(PaginaParametros::IrpjCsll,
+                   new taxbooks::ui::PaginaIrpjCsll({[this] { return MainTable; },
+                                                     [this] {
+                                                         Grava();
+                                                         Altera();
+                                                     },
+                                                     [this] { return podeAlterar(); }}),
+                   QStringLiteral("IRPJ e CSLL"));
     criaMensagem();
 
     connect(PageControl2, &QTabWidget::currentChanged, this,
@@ -983,7 +993,11 @@ void TF_ApuracaoContabilDetalhe::PageControl2Changing(int index)
 {
     if (m_mudandoPagina || !MainTable || !MainTable->isActive()) return;
     if (PageControl2->widget(index) == tsGerais) return;
-    if (!MainTable->fieldByName(kDataInicial).isNull()) return;
+    if (!MainTable->fieldByName(kDataInicial).isNull()) {
+        // Entering the tax books saves the closing and prepares them; other pages write nothing.
+        if (auto* livros = qobject_cast<taxbooks::ui::PaginaIrpjCsll*>(PageControl2->widget(index))) livros->entra();
+        return;
+    }
     framework::Prompter::current().message(this, QStringLiteral("ATENÇÃO! Informe a data inicial."),
                                            framework::Icon::Warning, framework::Ok, kTitulo);
     m_mudandoPagina = true;
