@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace booktest;
+using db::Decimal;
 using taxbooks::Totals;
 
 namespace {
@@ -188,6 +189,16 @@ TEST_P(TotalsTest, L210ComputedLines)
     for (const auto& [code, value] : expected) EXPECT_EQ(b.text(Book::L210, code, year2022()), value) << code;
     EXPECT_EQ(b.text(Book::Lacs, "93", year2022()), "55");
     EXPECT_EQ(Totals(connection()).AtualizaColunasCalculadasL210(-1, kClosing).linesWritten, 0);
+
+    // A value typed in the grid is written with the computed lines of its period; a
+    // computed line is not typed over.
+    Totals t(connection());
+    t.alteraValorL210(b.row(Book::L210, "2", year2022()), Decimal::fromString(u"350"));
+    EXPECT_EQ(b.text(Book::L210, "31", year2022()), "450");
+    EXPECT_EQ(b.text(Book::L210, "99", year2022()), "1802");
+    t.alteraValorL210(b.row(Book::L210, "2", year2022()), std::nullopt);
+    EXPECT_EQ(b.text(Book::L210, "31", year2022()), "100");
+    EXPECT_THROW(t.alteraValorL210(b.row(Book::L210, "31", year2022()), Decimal()), korvo::Error);
 }
 
 TEST_P(TotalsTest, AQuarterRecalculationTouchesOnlyItsQuarter)
