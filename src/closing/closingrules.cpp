@@ -487,6 +487,7 @@ void ClosingRules::apagaDependentes(qint64 id) const
         QStringLiteral("DELETE FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA WHERE ID_APURACAO_CONTABIL = :id"),
         QStringLiteral("DELETE FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA WHERE ID_APURACAO_CONTABIL = :id"),
         QStringLiteral("DELETE FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO WHERE ID_APURACAO_CONTABIL = :id"),
+        QStringLiteral("DELETE FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR WHERE ID_APURACAO_CONTABIL = :id"),
     };
     for (const QString& sql : comandos) db::Query(m_c, sql).bind(QStringLiteral("id"), id).exec();
 }

@@ -29,20 +29,9 @@
 namespace {
 
 using testui::quandoModal;
+using testui::clica;
+using testui::filho;
 using testui::topLevel;
-
-template <typename T = QWidget>
-T* filho(QWidget* w, const QString& name)
-{
-    T* c = w ? w->findChild<T*>(name) : nullptr;
-    if (!c) ADD_FAILURE() << "no " << name.toStdString() << " in " << (w ? w->objectName().toStdString() : "(none)");
-    return c;
-}
-
-void clica(QWidget* w, const QString& botao)
-{
-    if (auto* b = filho<QAbstractButton>(w, botao)) b->click();
-}
 
 void escreve(QWidget* janela, const QString& editor, const QString& texto)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Driving windows in screen tests: finding a top-level window by name, and acting on
 // the next modal window that opens inside a call.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,20 @@ inline QWidget* topLevel(const QString& name)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == name) return w;
     return nullptr;
+}
+
+// The child of a window by its objectName; a missing one fails the test and gives null.
+template <typename T = QWidget>
+T* filho(QWidget* w, const QString& name)
+{
+    T* c = w ? w->findChild<T*>(name) : nullptr;
+    if (!c) ADD_FAILURE() << "no " << name.toStdString() << " in " << (w ? w->objectName().toStdString() : "(none)");
+    return c;
+}
+
+inline void clica(QWidget* w, const QString& botao)
+{
+    if (auto* b = filho<QAbstractButton>(w, botao)) b->click();
 }
 
 // Runs an action on the next modal window that opens inside the current call (the
