@@ -25,10 +25,12 @@ bool isBalanceSheetCode(const QString& code)
 }
 } // namespace
 
-std::vector<Run::L100Line> Run::l100Lines(const Period& p) const
+std::vector<Run::L100Line> Run::l100Lines(const Period& linePeriod) const
 {
     // Each active account mapped now to a referential account contributes the amounts of
-    // its active subtree to that referential account.
+    // its active subtree to that referential account (or, in the oldest layouts, has a
+    // line of its own for it).
+    const Period& p = m_layout.l100ForClosing ? m_closingPeriod : linePeriod;
     const auto figures = m_balances.figures(p);
     const auto counts = [this](qint64 key) {
         const Account* a = m_chart.account(key);
@@ -37,24 +39,51 @@ std::vector<Run::L100Line> Run::l100Lines(const Period& p) const
     const auto sums = m_chart.subtrees().sums(figures, counts);
     const auto& accounts = m_chart.accounts();
     std::map<std::tuple<QString, QString, QString>, AccountFigures> byCode;
+    std::vector<L100Line> out;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
-        if (!accounts[i].ativa) continue;
-        for (const Mapping* m : m_chart.mappings(accounts[i].key)) {
+        const Account& a = accounts[i];
+        if (!a.ativa || (m_layout.l100BalanceSheetOnly && !a.balancoPatrimonial)) continue;
+        const auto mappings = m_chart.mappings(a.key);
+        for (const Mapping* m : mappings) {
             if (!m->anoFim.isEmpty()) continue;
             const ReferentialAccount* r = m_chart.referential(m->referential);
-            if (r) byCode[{r->codigo, r->descricao, r->tipo}] += sums[i];
+            if (!r) continue;
+            if (m_layout.l100PerAccount) out.push_back({r->codigo, r->descricao, r->tipo, sums[i]});
+            else byCode[{r->codigo, r->descricao, r->tipo}] += sums[i];
+        }
+        // Without the filter on TIPO, an account never mapped whose classification is a
+        // referential code stands for that code as a synthetic line.
+        if (!m_layout.l100AnalyticOnly && mappings.empty()) {
+            const auto codes = m_codesOfUnmapped.find(a.classificacao);
+            if (codes != m_codesOfUnmapped.end())
+                for (const auto& [codigo, descricao] : codes->second)
+                    out.push_back({codigo, descricao, QStringLiteral("S"), sums[i]});
         }
     }
-    std::vector<L100Line> out;
     for (const auto& [key, f] : byCode) {
         const auto& [codigo, descricao, tipo] = key;
-        // L100 is the balance sheet: only the referential accounts of assets (1) and of
-        // liabilities and equity (2); result accounts (3) belong to the income statement
-        // (L300), and the balance-sheet table of the ECF program has none.
-        if (tipo != u"A" || !f.anyNonZero() || !isBalanceSheetCode(codigo)) continue;
         out.push_back({codigo, descricao, tipo, f});
     }
-    return out;
+    // L100 is the balance sheet: only the referential accounts of assets (1) and of
+    // liabilities and equity (2); result accounts (3) belong to the income statement
+    // (L300), and the balance-sheet table of the ECF program has none.
+    std::erase_if(out, [this](const L100Line& l) {
+        return (m_layout.l100AnalyticOnly && l.tipo != u"A") || !l.figures.anyNonZero() || !isBalanceSheetCode(l.codigo);
+    });
+    std::stable_sort(out.begin(), out.end(), [](const L100Line& x, const L100Line& y) { return x.codigo < y.codigo; });
+    // The same line reached twice (a code of both kinds) is written once.
+    const auto same = [](const L100Line& x, const L100Line& y) {
+        return x.codigo == y.codigo && x.descricao == y.descricao && x.tipo == y.tipo
+               && x.figures.opening() == y.figures.opening() && x.figures.debit == y.figures.debit
+               && x.figures.credit == y.figures.credit;
+    };
+    std::vector<L100Line> unique;
+    for (L100Line& l : out) {
+        bool seen = false;
+        for (auto it = unique.rbegin(); it != unique.rend() && it->codigo == l.codigo && !seen; ++it) seen = same(*it, l);
+        if (!seen) unique.push_back(std::move(l));
+    }
+    return unique;
 }
 
 void Run::writeL210(const Period& p)
@@ -89,6 +118,10 @@ void Run::writeL210(const Period& p)
 
 void Run::writeL300(const Period& p)
 {
+    if (m_layout.l300 != L300Days::LPeriod) {
+        writeL300OfOneDay(p);
+        return;
+    }
     // Result accounts closed (ORIGEM 9) in the period give the first characters of the
     // classifications whose referential codes the income statement lists.
     QSet<QChar> firstChars;
@@ -114,6 +147,46 @@ void Run::writeL300(const Period& p)
     std::map<std::tuple<QString, QString, QString>, Decimal> values;
     for (const auto& [code, descricao, tipo, filhos] : combinations)
         values[{code, descricao, tipo}] += m_results.movement(code, p);
+    writeL300Lines(p, values);
+}
+
+void Run::writeL300OfOneDay(const Period& p)
+{
+    // The income statement of one day: the day of the year-end closing of the closing
+    // period, or the L030 line's last day; the referential account each candidate maps
+    // to at the closing's start, valid for the whole closing.
+    QDate day = p.fin;
+    if (m_layout.l300 == L300Days::ClosingEntry) {
+        const auto yearEnd = closingEntry(m_closingPeriod);
+        if (!yearEnd) return;
+        day = yearEnd->base;
+    }
+    QSet<QChar> firstChars;
+    for (qint64 key : closingEntryAccounts(day)) {
+        const Account* a = m_chart.account(key);
+        if (a && a->ativa && a->grupo == 4 && !a->classificacao.isEmpty()) firstChars.insert(a->classificacao.front());
+    }
+    if (firstChars.isEmpty()) return;
+
+    const Period& closing = m_closingPeriod;
+    std::set<std::tuple<QString, QString, QString, bool>> combinations;
+    for (const Account& f : m_chart.accounts()) {
+        if (!f.ativa || f.classificacao.isEmpty() || !firstChars.contains(f.classificacao.front())) continue;
+        const auto id = m_chart.planoReferencial(f.key, closing.ini);
+        const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
+        if (!r || !r->validFrom.isValid() || r->validFrom > closing.ini) continue;
+        if (r->validTo.isValid() && closing.fin > r->validTo) continue;
+        const QString code = r->codigo.trimmed();
+        if (!code.isEmpty()) combinations.insert({code, r->descricao, r->tipo, f.possuiFilhos});
+    }
+    const DayItems& items = dayItems(day);
+    std::map<std::tuple<QString, QString, QString>, Decimal> values;
+    for (const auto& [code, descricao, tipo, filhos] : combinations) values[{code, descricao, tipo}] += items.movement(code);
+    writeL300Lines(p, values);
+}
+
+void Run::writeL300Lines(const Period& p, const std::map<std::tuple<QString, QString, QString>, Decimal>& values)
+{
     for (const auto& [key, value] : values) {
         const auto& [code, descricao, tipo] = key;
         if (value.isZero()) continue;
@@ -134,10 +207,20 @@ void Run::blockL()
         line({QStringLiteral("L030"), p.ini, p.fin, p.perApur, fim()}, periodRecord(p));
         for (const L100Line& l : l100Lines(p)) {
             const AccountFigures& f = l.figures;
-            line({QStringLiteral("L100"), l.codigo, l.descricao, l.tipo, QString::number(hostdb::nivel(l.codigo)), Null,
-                  Null, f.opening().abs(), indicator(f.opening()), f.debit.abs(), f.credit.abs(), f.closing().abs(),
-                  indicator(f.closing()), fim()},
-                 periodRecord(p) + QStringLiteral(", conta referencial %1").arg(l.codigo.trimmed()));
+            lineByName("L100", m_layout.fieldsL100, [&](QByteArrayView field) -> Value {
+                if (field == "CODIGO") return l.codigo;
+                if (field == "DESCRICAO") return l.descricao;
+                if (field == "TIPO") return l.tipo;
+                if (field == "NIVEL") return QString::number(hostdb::nivel(l.codigo));
+                if (field == "COD_NAT" || field == "COD_CTA_SUP") return Null;
+                if (field == "VAL_CTA_REF_INI") return f.opening().abs();
+                if (field == "IND_VAL_CTA_REF_INI") return indicator(f.opening());
+                if (field == "VAL_CTA_REF_DEB") return f.debit.abs();
+                if (field == "VAL_CTA_REF_CRED") return f.credit.abs();
+                if (field == "VAL_CTA_REF_FIN") return f.closing().abs();
+                if (field == "IND_VAL_CTA_REF_FIN") return indicator(f.closing());
+                unknownField("L100", field);
+            }, periodRecord(p) + QStringLiteral(", conta referencial %1").arg(l.codigo.trimmed()));
         }
         line({QStringLiteral("L200"), number("ECF_IND_AVAL_ESTOQ"), fim()}, periodRecord(p));
         if (l210 && (!m_flags.annual() || p.perApur == u"A12")) writeL210(p);

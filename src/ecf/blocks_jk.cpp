@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "hostdb/routines.h"
 
+#include <algorithm>
 #include <map>
 
 namespace ecf {
@@ -94,24 +95,86 @@ std::vector<Run::K155Line> Run::k155Lines(const Period& p) const
     return out;
 }
 
-std::optional<QDate> Run::closingEntryDate(const Period& p)
+std::optional<Run::ClosingEntry> Run::closingEntry(const Period& p)
 {
-    // The year-end closing of the company registered in the period, not cancelled; the
-    // end of its fiscal year is the date of the closing entries.
+    // The year-end closing of the company registered in the period (or, in the layouts
+    // that read it once, in the closing period), not cancelled; the first in the order
+    // of the fiscal years.
     const Period& range = m_layout.closingEntryOncePerRun ? m_closingPeriod : p;
+    const auto key = std::make_pair(range.ini, range.fin);
+    const auto known = m_closingEntries.find(key);
+    if (known != m_closingEntries.end()) return known->second;
     db::Query q(m_c, QStringList{
-        "SELECT C.DATA_FINAL",
+        "SELECT E.DATA_BASE, C.DATA_FINAL",
         "  FROM KORVO_FIS.ENCERRAMENTO_EXERCICIO E",
         "  JOIN KORVO_FIS.CONFIGURACAO_EXERCICIO C ON C.ID_CONFIGURACAO_EXERCICIO = E.ID_CONFIGURACAO_EXERCICIO",
         " WHERE C.CODIGO_EMPRESA = :empresa",
         "   AND E.DATA_BASE >= :ini",
         "   AND E.DATA_BASE < :depois",
         "   AND E.DATA_CANCELAMENTO IS NULL",
-        " ORDER BY C.DATA_INICIO, C.DATA_FINAL"});
+        " ORDER BY C.DATA_INICIO, C.DATA_FINAL, E.DATA_BASE"});
     q.bind("empresa", m_closing.company()).bind("ini", range.ini).bind("depois", range.fin.addDays(1));
     q.open();
-    if (!q.next()) return std::nullopt;
-    return q.date(0);
+    std::optional<ClosingEntry> found;
+    if (q.next()) found = ClosingEntry{q.date(0), q.date(1)};
+    m_closingEntries.emplace(key, found);
+    return found;
+}
+
+Decimal Run::DayItems::movement(const QString& code) const
+{
+    Decimal sum;
+    if (code.isEmpty()) return sum;
+    auto it = std::lower_bound(byReference.begin(), byReference.end(), code,
+                               [](const auto& entry, const QString& c) { return entry.first < c; });
+    for (; it != byReference.end() && it->first.startsWith(code); ++it) sum += it->second;
+    return sum;
+}
+
+const Run::DayItems& Run::dayItems(const QDate& date)
+{
+    const auto known = m_dayItems.find(date);
+    if (known != m_dayItems.end()) return known->second;
+    DayItems& items = m_dayItems[date];
+    const db::Engine e = m_c.engine();
+    db::Query q(m_c, QStringList{
+        "SELECT V.CODIGO_CONTA_CONTABIL, V.CONTA_REFERENCIAL,",
+        "       " + amountSum(e, "CASE WHEN V.TIPO = 'D' THEN V.VALOR_ITEM ELSE 0 END") + ",",
+        "       " + amountSum(e, "CASE WHEN V.TIPO = 'C' THEN V.VALOR_ITEM ELSE 0 END"),
+        "  FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
+        " WHERE V.CODIGO_EMPRESA = :empresa",
+        "   AND V.DATA = :data",
+        "   AND V.ORIGEM <> 9",
+        " GROUP BY V.CODIGO_CONTA_CONTABIL, V.CONTA_REFERENCIAL"});
+    q.bind("empresa", m_closing.company()).bind("data", date);
+    q.open();
+    std::map<QString, Decimal> byReference;
+    while (q.next()) {
+        const Decimal movement = readSum(q, 2, e) - readSum(q, 3, e);
+        items.byAccount[q.integer(0)] += movement;
+        if (!q.isNull(1)) byReference[q.text(1)] += movement;
+    }
+    items.byReference.assign(byReference.begin(), byReference.end());
+    return items;
+}
+
+Decimal Run::k356OpeningPlusDay(const Period& p, const Account& a, const QDate& closingDay)
+{
+    // The balance before the period's last day of the account's active subtree, plus the
+    // account's own movement on the day of the closing entries.
+    auto it = m_balancesBeforeEnd.find(p.fin);
+    if (it == m_balancesBeforeEnd.end()) {
+        const auto figures = m_balances.figures(Period{QString(), p.fin, p.fin});
+        const auto active = [this](qint64 key) {
+            const Account* x = m_chart.account(key);
+            return x && x->ativa;
+        };
+        it = m_balancesBeforeEnd.emplace(p.fin, m_chart.subtrees().sums(figures, active)).first;
+    }
+    const std::size_t index = std::size_t(&a - m_chart.accounts().data());
+    const auto& day = dayItems(closingDay).byAccount;
+    const auto own = day.find(a.key);
+    return it->second[index].opening() + (own == day.end() ? Decimal() : own->second);
 }
 
 const std::set<qint64>& Run::closingEntryAccounts(const QDate& date)
@@ -138,7 +201,7 @@ void Run::blockK()
 
     for (const Period& p : m_kPeriods) {
         stage(QStringLiteral("Bloco K, período %1").arg(p.perApur));
-        const std::optional<QDate> closingEntry = closingEntryDate(p);
+        const std::optional<ClosingEntry> yearEnd = closingEntry(p);
         line({QStringLiteral("K030"), p.ini, p.fin, p.perApur, fim()}, periodRecord(p));
 
         const auto own = m_balances.figures(p);
@@ -168,12 +231,16 @@ void Run::blockK()
                 }
                 const Decimal opening = g.opening();
                 const Decimal closing = opening + debit - credit;
-                if (m_layout.k156FourFields)
-                    line({QStringLiteral("K156"), code, closing.abs(), indicator(closing), fim()}, record);
-                else
-                    line({QStringLiteral("K156"), code, opening.abs(), indicator(opening), debit.abs(), credit.abs(),
-                          closing.abs(), indicator(closing), fim()},
-                         record);
+                lineByName("K156", m_layout.fieldsK156, [&](QByteArrayView f) -> Value {
+                    if (f == "COD_CTA_REF") return code;
+                    if (f == "VL_SLD_INI") return opening.abs();
+                    if (f == "IND_VL_SLD_INI") return indicator(opening);
+                    if (f == "VL_DEB") return debit.abs();
+                    if (f == "VL_CRED") return credit.abs();
+                    if (f == "VL_SLD_FIN") return closing.abs();
+                    if (f == "IND_VL_SLD_FIN") return indicator(closing);
+                    unknownField("K156", f);
+                }, record);
             }
         }
 
@@ -187,14 +254,16 @@ void Run::blockK()
             // The referential account of a result account that took part in the year-end
             // closing of the period.
             const Account* a = m_chart.account(g.account);
-            if (!closingEntry || !a || !a->ativa || a->grupo != 4 || !closingEntryAccounts(*closingEntry).count(a->key))
+            if (!yearEnd || !a || !a->ativa || a->grupo != 4 || !closingEntryAccounts(yearEnd->fiscalYearEnd).count(a->key))
                 continue;
             const auto id = m_chart.planoReferencial(a->key, p.ini);
             const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
             if (!r || !r->validFrom.isValid() || r->validFrom > p.ini) continue;
             if (p.fin > (r->validTo.isValid() ? r->validTo : m_today)) continue;
             if (!(hostdb::nivel(r->codigo) == 1 || a->parentExists)) continue;
-            line({QStringLiteral("K356"), r->codigo, movement.abs(), indicator(movement), fim()}, record);
+            const Decimal amount =
+                m_layout.k356OpeningPlusDay ? k356OpeningPlusDay(p, *a, yearEnd->fiscalYearEnd) : movement;
+            line({QStringLiteral("K356"), r->codigo, amount.abs(), indicator(amount), fim()}, record);
         }
     }
 

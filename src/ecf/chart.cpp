@@ -18,7 +18,8 @@ void Chart::read(db::Connection& c, qint64 company)
         "SELECT C.CODIGO_CONTA_CONTABIL, C.CLASSIFICACAO, C.DESCRICAO, C.GRUPO_CONTAS, C.ATIVA, C.DATA_CRIACAO,",
         "       P.CODIGO_CONTA_CONTABIL, P.CLASSIFICACAO,",
         "       CASE WHEN EXISTS (SELECT 1 FROM KORVO_FIS.CONTA_CONTABIL F",
-        "                          WHERE F.SEQUENCIAL_PAI = C.CODIGO_CONTA_CONTABIL) THEN 1 ELSE 0 END",
+        "                          WHERE F.SEQUENCIAL_PAI = C.CODIGO_CONTA_CONTABIL) THEN 1 ELSE 0 END,",
+        "       C.BALANCO_PATRIMONIAL",
         "  FROM KORVO_FIS.CONTA_CONTABIL C",
         "  LEFT JOIN KORVO_FIS.CONTA_CONTABIL P ON P.CODIGO_CONTA_CONTABIL = C.SEQUENCIAL_PAI",
         " WHERE C.CODIGO_EMPRESA = :empresa"});
@@ -36,6 +37,7 @@ void Chart::read(db::Connection& c, qint64 company)
         a.parentClassificacao = q.text(7);
         a.possuiFilhos = q.integer(8) != 0;
         a.nivel = hostdb::nivel(a.classificacao);
+        a.balancoPatrimonial = !q.isNull(9) && q.integer(9) == 1;
         m_accounts.push_back(std::move(a));
     }
     std::stable_sort(m_accounts.begin(), m_accounts.end(), [](const Account& a, const Account& b) {

@@ -30,6 +30,7 @@ struct Account {
     QString parentClassificacao;
     bool possuiFilhos = false;  // some account names this one as its parent
     int nivel = 0;              // NIVEL of the classification
+    bool balancoPatrimonial = false;  // BALANCO_PATRIMONIAL = 1: an account of the balance sheet
 
     // The level is 1, or the parent account exists.
     bool passesParentTest() const { return nivel == 1 || parentExists; }

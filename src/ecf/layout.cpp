@@ -4,35 +4,49 @@ namespace ecf {
 
 namespace {
 
-using P = PeriodStyle;
 using C = PeriodChars;
-using L = L100Style;
-using S = LPeriodSource;
+using P = PeriodStyle;
 
-// clang-format off
+// Newest first; a row names only what its layout does differently from the newest one.
 const QList<LayoutVersion> kLayouts = {
-//   code    worker                 built  0010 rttS   quarters      months                  x0020  pais   derex  0021   q3
-//   periods          A00    encOnce k156_4 k356B  K915   l100        l300        l300Day L100             L210   M             m010End tribI  V      W      Y
-    {"0001", "TF_ExportacaoECF",   false, 15, false, C::Every,     C::Every,               true,  false, false, false, false,
-     P::Fixed,        true,  true,   true,  true,  false, S::Closing, S::Closing, true,   L::PerAccount,   false, BlockM::None,      false, false, false, false, false},
-    {"0002", "TF_ExportacaoECF_2", false, 15, true,  C::Every,     C::Every,               true,  false, false, false, false,
-     P::Fixed,        true,  true,   true,  true,  false, S::Closing, S::Closing, true,   L::PerAccount,   false, BlockM::None,      false, false, false, false, false},
-    {"0003", "TF_ExportacaoECF_3", false, 14, false, C::Every,     C::Every,               true,  true,  false, false, false,
-     P::Fixed,        true,  true,   true,  true,  false, S::Closing, S::Closing, true,   L::PerAccount,   false, BlockM::None,      false, false, false, true,  false},
-    {"0004", "TF_ExportacaoECF_4", false, 14, false, C::UpToEnd,   C::UpToEnd,             true,  true,  true,  false, false,
-     P::FixedUpToEnd, true,  true,   true,  true,  false, S::LPeriod, S::Closing, true,   L::BalanceSheet, false, BlockM::None,      false, false, true,  true,  false},
-    {"0005", "TF_ExportacaoECF_5", false, 14, false, C::InClosing, C::InClosing,           true,  true,  true,  false, false,
-     P::Closing,      false, true,   false, false, true,  S::LPeriod, S::Closing, true,   L::AnyType,      false, BlockM::None,      false, false, true,  true,  true},
-    {"0006", "TF_ExportacaoECF_6", false, 14, false, C::InClosing, C::InClosing,           true,  true,  true,  false, false,
-     P::Closing,      false, true,   false, false, true,  S::LPeriod, S::Closing, true,   L::AnyType,      false, BlockM::Lalur,     true,  true,  true,  true,  true},
-    {"0007", "TF_ExportacaoECF_7", false, 13, false, C::InClosing, C::InClosing,           false, true,  true,  false, false,
-     P::Closing,      false, false,  false, false, true,  S::LPeriod, S::LPeriod, false,  L::Analytic,     false, BlockM::LalurLacs, true,  false, true,  true,  true},
-    {"0008", "TF_ExportacaoECF_8", false, 13, false, C::InClosing, C::InClosingOrNothing,  false, true,  true,  false, true,
-     P::Closing,      false, false,  false, false, true,  S::LPeriod, S::LPeriod, false,  L::Analytic,     false, BlockM::LalurLacs, false, false, true,  true,  true},
-    {"0009", "TF_ExportacaoECF_9", true,  13, false, C::InClosing, C::InClosingOrNothing,  false, true,  true,  true,  true,
-     P::Closing,      false, false,  false, false, true,  S::LPeriod, S::LPeriod, false,  L::Analytic,     true,  BlockM::LalurLacs, false, false, true,  true,  true},
+    {.code = "0009", .worker = "TF_ExportacaoECF_9", .built = true},
+    {.code = "0008", .worker = "TF_ExportacaoECF_8", .has0021 = false, .hasL210 = false},
+    {.code = "0007", .worker = "TF_ExportacaoECF_7", .monthChars = C::InClosing, .has0021 = false,
+     .qualifThreeDigits = false, .hasL210 = false, .m010CreatedIsEnd = true},
+    {.code = "0006", .worker = "TF_ExportacaoECF_6", .fields0010 = k0010Paes, .monthChars = C::InClosing,
+     .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+     .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::Lalur,
+     .m010CreatedIsEnd = true, .m010TributoAlwaysI = true},
+    {.code = "0005", .worker = "TF_ExportacaoECF_5", .fields0010 = k0010Paes, .monthChars = C::InClosing,
+     .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+     .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None},
+    {.code = "0004", .worker = "TF_ExportacaoECF_4", .fields0010 = k0010Paes, .quarterChars = C::UpToEnd,
+     .monthChars = C::UpToEnd, .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::FixedUpToEnd, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+     .k356OpeningPlusDay = true, .hasK915K935 = false, .l100BalanceSheetOnly = true, .l100AnalyticOnly = false,
+     .fieldsL100 = kL100Balances, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None,
+     .hasY = false},
+    {.code = "0003", .worker = "TF_ExportacaoECF_3", .fields0010 = k0010Paes, .quarterChars = C::Every,
+     .monthChars = C::Every, .fields0020 = k0020PaisAPais, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+     .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasY = false},
+    {.code = "0002", .worker = "TF_ExportacaoECF_2", .fields0010 = k0010Rtt, .quarterChars = C::Every,
+     .monthChars = C::Every, .fields0020 = k0020First, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+     .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasW = false,
+     .hasY = false},
+    {.code = "0001", .worker = "TF_ExportacaoECF", .fields0010 = k0010Rtt, .quarterChars = C::Every,
+     .monthChars = C::Every, .fields0020 = k0020First, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+     .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasW = false,
+     .hasY = false},
 };
-// clang-format on
 
 // Registers of the newest layout, in the order of the 9900 lines, with their fields.
 struct Reg { const char* reg; std::initializer_list<const char*> fields; };
@@ -40,13 +54,8 @@ const std::initializer_list<Reg> kRegisters = {
     {"0000", {"LECF", "COD_VER", "CNPJ", "NOME", "IND_SIT_INI_PER", "SIT_ESPECIAL", "PAT_REMAN_CIS", "DT_SIT_ESP",
               "DT_INI", "DT_FIN", "RETIFICADORA", "NUM_REC", "TIP_ECF", "COD_SCP"}},
     {"0001", {"IND_DAD"}},
-    {"0010", {"HASH_ECF_ANTERIOR", "OPT_REFIS", "FORMA_TRIB", "FORMA_APUR", "COD_QUALIF_PJ", "FORMA_TRIB_PER",
-              "MES_BAL_RED", "TIP_ESC_PRE", "TIP_ENT", "FORMA_APUR_I", "APUR_CSLL", "IND_REC_RECEITA"}},
-    {"0020", {"IND_ALIQ_CSLL", "IND_QTE_SCP", "IND_ADM_FUN_CLU", "IND_PART_CONS", "IND_OP_EXT", "IND_OP_VINC",
-              "IND_PJ_ENQUAD", "IND_PART_EXT", "IND_ATIV_RURAL", "IND_LUC_EXP", "IND_RED_ISEN", "IND_FIN",
-              "IND_PART_COLIG", "IND_REC_EXT", "IND_ATIV_EXT", "IND_PGTO_EXT", "IND_ECOM_TI", "IND_ROY_REC",
-              "IND_ROY_PAG", "IND_REND_SERV", "IND_PGTO_REM", "IND_INOV_TEC", "IND_CAP_INF", "IND_PJ_HAB",
-              "IND_POLO_AM", "IND_ZON_EXP", "IND_AREA_COM", "IND_PAIS_A_PAIS", "IND_DEREX"}},
+    {"0010", {}},  // from the layout's row
+    {"0020", {}},  // from the layout's row
     {"0021", {"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_PATVD", "IND_REIDI", "IND_REPENEC", "IND_REICOMP",
               "IND_RETAERO", "IND_RECINE", "IND_RESIDUOS_SOLIDOS", "IND_RECOPA", "IND_COPA_DO_MUNDO", "IND_RETID",
               "IND_REPNBL_REDES", "IND_REIF", "IND_OLIMPIADAS"}},
@@ -64,7 +73,7 @@ const std::initializer_list<Reg> kRegisters = {
     {"K030", {"DT_INI", "DT_FIN", "PER_APUR"}},
     {"K155", {"COD_CTA", "COD_CCUS", "VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED", "VL_SLD_FIN",
               "IND_VL_SLD_FIN"}},
-    {"K156", {"COD_CTA_REF", "VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
+    {"K156", {}},  // from the layout's row
     {"K355", {"COD_CTA", "COD_CCUS", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
     {"K356", {"COD_CTA_REF", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
     {"K915", {"PER_APUR", "COD_CTA", "COD_CCUS", "ID_REGRA", "VL_SLD_INI_ESP", "IND_VL_SLD_INI_ESP", "VL_DEB_ESP",
@@ -75,8 +84,7 @@ const std::initializer_list<Reg> kRegisters = {
     {"K990", {"QTD_LIN"}},
     {"L001", {"IND_DAD"}},
     {"L030", {"DT_INI", "DT_FIN", "PER_APUR"}},
-    {"L100", {"CODIGO", "DESCRICAO", "TIPO", "NIVEL", "COD_NAT", "COD_CTA_SUP", "VAL_CTA_REF_INI",
-              "IND_VAL_CTA_REF_INI", "VAL_CTA_REF_DEB", "VAL_CTA_REF_CRED", "VAL_CTA_REF_FIN", "IND_VAL_CTA_REF_FIN"}},
+    {"L100", {}},  // from the layout's row
     {"L200", {"IND_AVAL_ESTOQ"}},
     {"L210", {"CODIGO", "DESCRICAO", "VALOR"}},
     {"L300", {"CODIGO", "DESCRICAO", "TIPO", "NIVEL", "COD_NAT", "COD_CTA_SUP", "VALOR", "IND_VALOR"}},
@@ -122,39 +130,22 @@ bool writes(const LayoutVersion& l, QByteArrayView reg)
     return true;
 }
 
-QList<QByteArray> toList(std::initializer_list<const char*> fields)
+QList<QByteArray> toList(Fields fields)
 {
     QList<QByteArray> list;
     for (const char* f : fields) list << QByteArray(f);
     return list;
 }
 
-// The field list of reg in an older layout, where it differs from the newest one.
+// The field list of reg in the layout: the row's where layouts differ.
 QList<QByteArray> fieldsIn(const LayoutVersion& l, const Reg& r)
 {
-    QList<QByteArray> f = toList(r.fields);
     const QByteArrayView reg(r.reg);
-    if (reg == "0010") {
-        if (l.fields0010 >= 14) f.insert(2, "OPT_PAES");
-        if (l.fields0010 == 15) {
-            f.removeLast();  // IND_REC_RECEITA
-            f << "OPT_EXT_RTT" << "DIF_FCONT";
-        }
-    } else if (reg == "0020") {
-        if (!l.indDerex) f.removeLast();
-        if (!l.indPaisAPais) f.removeLast();
-        if (l.extra0020Columns) {
-            f.insert(f.indexOf("IND_ATIV_EXT") + 1, "IND_COM_EXP");
-            f.insert(f.indexOf("IND_PART_COLIG") + 1, "IND_VEND_EXP");
-            f.insert(f.indexOf("IND_FIN") + 1, "IND_DOA_ELEIT");
-        }
-    } else if (reg == "K156" && l.k156FourFields) {
-        f = {"COD_CTA_REF", "VL_SLD_FIN", "IND_VL_SLD_FIN"};
-    } else if (reg == "L100" && (l.l100 == L100Style::PerAccount || l.l100 == L100Style::BalanceSheet)) {
-        f.removeAll("VAL_CTA_REF_DEB");
-        f.removeAll("VAL_CTA_REF_CRED");
-    }
-    return f;
+    if (reg == "0010") return toList(l.fields0010);
+    if (reg == "0020") return toList(l.fields0020);
+    if (reg == "K156") return toList(l.fieldsK156);
+    if (reg == "L100") return toList(l.fieldsL100);
+    return toList(r.fields);
 }
 
 } // namespace

@@ -63,14 +63,36 @@ void Run::prepare()
 
     stage(QStringLiteral("Saldos das contas"));
     const std::vector<Period> closingOnly{m_closingPeriod};
-    m_balanceCuts = Cuts(concat({&closingOnly, &m_kPeriods, &m_lPeriods}));
+    // K356 of the older layouts also needs the balances before each K period's last day.
+    std::vector<Period> kPeriodEnds;
+    if (m_layout.k356OpeningPlusDay)
+        for (const Period& p : m_kPeriods) kPeriodEnds.push_back({QString(), p.fin, p.fin});
+    m_balanceCuts = Cuts(concat({&closingOnly, &m_kPeriods, &m_lPeriods, &kPeriodEnds}));
     m_balances.read(m_c, m_closing.company(), m_balanceCuts);
+
+    if (!m_layout.l100AnalyticOnly) readCodesOfUnmapped();
 
     if (!m_kPeriods.empty() || !m_lPeriods.empty()) {
         stage(QStringLiteral("Movimento das contas de resultado"));
         m_resultCuts = Cuts(concat({&m_kPeriods, &m_lPeriods}));
         m_results.read(m_c, m_closing.company(), m_resultCuts);
     }
+}
+
+void Run::readCodesOfUnmapped()
+{
+    db::Query q(m_c, QStringList{
+        "SELECT C.CLASSIFICACAO, P.CODIGO, P.DESCRICAO",
+        "  FROM KORVO_FIS.CONTA_CONTABIL C",
+        "  JOIN KORVO_FIS.PLANO_CONTAS_REFERENCIAL P ON P.CODIGO = C.CLASSIFICACAO",
+        " WHERE C.CODIGO_EMPRESA = :empresa",
+        "   AND C.ATIVA = 1",
+        "   AND NOT EXISTS (SELECT 1 FROM KORVO_FIS.CONTA_CONTABIL_REFERENCIAL R",
+        "                    WHERE R.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL)",
+        " ORDER BY P.CODIGO, P.DESCRICAO"});
+    q.bind("empresa", m_closing.company());
+    q.open();
+    while (q.next()) m_codesOfUnmapped[q.text(0)].push_back({q.text(1), q.text(2)});
 }
 
 void Run::writeAll(sped::Writer& writer)
@@ -81,7 +103,9 @@ void Run::writeAll(sped::Writer& writer)
     blockJ();
     blockK();
     blockL();
-    if (m_layout.blockM != BlockM::None) GeraLalurLacs();
+    // The LALUR-only block M exists only for a closing under real profit or estimates.
+    const bool lalurBooks = m_flags.formaTribPer == u"R" || m_flags.formaTribPer == u"E";
+    if (m_layout.blockM == BlockM::LalurLacs || (m_layout.blockM == BlockM::Lalur && lalurBooks)) GeraLalurLacs();
     if (m_layout.hasV) emptyBlock("V001", "V990");
     if (m_layout.hasW) emptyBlock("W001", "W990");
     if (m_layout.hasY) emptyBlock("Y001", "Y990");
@@ -164,42 +188,37 @@ void Run::block0()
     line({QStringLiteral("0001"), qint64(0), fim()}, record);
 
     const auto tributacao = m_closing.integer("ECF_FORMA_TRIBUTACAO");
-    Row r0010{QStringLiteral("0010"), Null, text("ECF_OPT_REFIS")};
-    if (m_layout.fields0010 >= 14) r0010.push_back(text("ECF_OPT_PAES"));
-    r0010.insert(r0010.end(), {number("ECF_FORMA_TRIBUTACAO"), text("ECF_FORMA_APURACAO"), text("ECF_COD_QUALIF_PJ"),
-                               quarterChars(), monthChars(), text("ECF_TIP_ESC_PRE"), Null, Null, Null});
-    if (m_layout.fields0010 == 15) {
-        const bool realOrArbitrated = tributacao && *tributacao >= 1 && *tributacao <= 4;
-        const QString rtt = realOrArbitrated ? m_closing.text("ECF_OPT_EXT_RTT").trimmed() : QString();
-        const QString emptyWhen = m_layout.difFcontEmptyWhenRttS ? QStringLiteral("S") : QStringLiteral("N");
-        r0010.push_back(rtt);
-        r0010.push_back(rtt == emptyWhen ? Value(Null) : text("ECF_DIF_FCONT"));
-    } else {
-        const bool noRecognition = !tributacao || *tributacao == 1 || *tributacao == 2 || *tributacao == 6
-                                   || *tributacao == 8 || *tributacao == 9;
-        r0010.push_back(noRecognition ? Value(Null) : number("ECF_IND_REC_RECEITA"));
-    }
-    r0010.push_back(fim());
-    line(r0010, record);
+    const bool realOrArbitrated = tributacao && *tributacao >= 1 && *tributacao <= 4;
+    // The option for the end of the transition regime, asked of the real and arbitrated
+    // profit only; the FCONT difference is answered only when the option is not "S".
+    const QString rtt = realOrArbitrated ? m_closing.text("ECF_OPT_EXT_RTT").trimmed() : QString();
+    lineByName("0010", m_layout.fields0010, [&](QByteArrayView f) -> Value {
+        if (f == "HASH_ECF_ANTERIOR" || f == "TIP_ENT" || f == "FORMA_APUR_I" || f == "APUR_CSLL") return Null;
+        if (f == "OPT_REFIS") return text("ECF_OPT_REFIS");
+        if (f == "OPT_PAES") return text("ECF_OPT_PAES");
+        if (f == "FORMA_TRIB") return number("ECF_FORMA_TRIBUTACAO");
+        if (f == "FORMA_APUR") return text("ECF_FORMA_APURACAO");
+        if (f == "COD_QUALIF_PJ") return text("ECF_COD_QUALIF_PJ");
+        if (f == "FORMA_TRIB_PER") return quarterChars();
+        if (f == "MES_BAL_RED") return monthChars();
+        if (f == "TIP_ESC_PRE") return text("ECF_TIP_ESC_PRE");
+        if (f == "OPT_EXT_RTT") return rtt;
+        if (f == "DIF_FCONT") return rtt == u"S" ? Value(Null) : text("ECF_DIF_FCONT");
+        if (f == "IND_REC_RECEITA") {
+            const bool noRecognition = !tributacao || *tributacao == 1 || *tributacao == 2 || *tributacao == 6
+                                       || *tributacao == 8 || *tributacao == 9;
+            return noRecognition ? Value(Null) : number("ECF_IND_REC_RECEITA");
+        }
+        unknownField("0010", f);
+    }, record);
 
-    Row r0020{QStringLiteral("0020")};
-    for (const char* col : {"ECF_IND_ALIQ_CSLL", "ECF_IND_QTE_SCP", "ECF_IND_ADM_FUN_CLU", "ECF_IND_PART_CONS",
-                            "ECF_IND_OP_EXT", "ECF_IND_OP_VINC", "ECF_IND_PJ_ENQUAD", "ECF_IND_PART_EXT",
-                            "ECF_IND_ATIV_RURAL", "ECF_IND_LUC_EXP", "ECF_IND_RED_ISEN", "ECF_IND_FIN",
-                            "ECF_IND_DOA_ELEIT", "ECF_IND_PART_COLIG", "ECF_IND_VEND_EXP", "ECF_IND_REC_EXT",
-                            "ECF_IND_ATIV_EXT", "ECF_IND_COM_EXP", "ECF_IND_PGTO_EXT", "ECF_IND_ECOM_TI",
-                            "ECF_IND_ROY_REC", "ECF_IND_ROY_PAG", "ECF_IND_REND_SERV", "ECF_IND_PGTO_REM",
-                            "ECF_IND_INOV_TEC", "ECF_IND_CAP_INF", "ECF_IND_PJ_HAB", "ECF_IND_POLO_AM",
-                            "ECF_IND_ZON_EXP", "ECF_IND_AREA_COM"}) {
-        const QByteArrayView c(col);
-        if (!m_layout.extra0020Columns && (c == "ECF_IND_DOA_ELEIT" || c == "ECF_IND_VEND_EXP" || c == "ECF_IND_COM_EXP"))
-            continue;
-        r0020.push_back(c == "ECF_IND_QTE_SCP" ? number(col) : text(col));
-    }
-    if (m_layout.indPaisAPais) r0020.push_back(QStringLiteral("N"));
-    if (m_layout.indDerex) r0020.push_back(QStringLiteral("N"));
-    r0020.push_back(fim());
-    line(r0020, record);
+    // Every indicator of 0020 is the closing's column of the same name; the two newest
+    // ones the system always answers "N".
+    lineByName("0020", m_layout.fields0020, [&](QByteArrayView f) -> Value {
+        if (f == "IND_PAIS_A_PAIS" || f == "IND_DEREX") return QStringLiteral("N");
+        const QByteArray column = "ECF_" + f.toByteArray();
+        return f == "IND_QTE_SCP" ? number(column.constData()) : text(column.constData());
+    }, record);
 
     if (m_layout.has0021 && m_closing.text("ECF_IND_PJ_HAB").trimmed() == u"S") {
         const QString n = QStringLiteral("N");
@@ -238,6 +257,12 @@ void Run::block0()
         line({QStringLiteral("0930"), s[0], s[1], s[2], s[3], s[4], s[5], fim()}, QStringLiteral("assinante %1").arg(s[0]));
 
     m_writer->closeBlock("0990");
+}
+
+void Run::unknownField(const char* reg, QByteArrayView field)
+{
+    throw korvo::Error(QStringLiteral("Erro interno ao gerar o SPED ECF: o campo %1 do registro %2 não tem valor.")
+                           .arg(QString::fromLatin1(field), QLatin1String(reg)));
 }
 
 // --- Block openings ------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace ecf {
@@ -29,6 +31,7 @@ public:
 
     // Everything read before the first line: branch list, chart, figures.
     void prepare();
+    void readCodesOfUnmapped();
     void writeAll(sped::Writer& writer);
     // The data indicators of the block openings, settled once each block was written;
     // applied to the file when it is committed.
@@ -47,8 +50,26 @@ private:
         AccountFigures figures;
     };
     std::vector<K155Line> k155Lines(const Period& p) const;
-    std::optional<QDate> closingEntryDate(const Period& p);
+    // The year-end closing registered in a period: its DATA_BASE and the end of its
+    // fiscal year (the date of the closing entries).
+    struct ClosingEntry {
+        QDate base;
+        QDate fiscalYearEnd;
+    };
+    std::optional<ClosingEntry> closingEntry(const Period& p);
     const std::set<qint64>& closingEntryAccounts(const QDate& date);
+    // K356 of the layouts that take the balance before the period's end plus the
+    // closing day's own movement.
+    db::Decimal k356OpeningPlusDay(const Period& p, const Account& a, const QDate& closingDay);
+    // The entry items of one day, other than year-end closing entries: debits minus
+    // credits per account and per referential code (sorted by code).
+    struct DayItems {
+        std::unordered_map<qint64, db::Decimal> byAccount;
+        std::vector<std::pair<QString, db::Decimal>> byReference;
+        // The sum over the referential codes that begin with `code`.
+        db::Decimal movement(const QString& code) const;
+    };
+    const DayItems& dayItems(const QDate& date);
     // Block L.
     void blockL();
     struct L100Line {
@@ -60,6 +81,8 @@ private:
     std::vector<L100Line> l100Lines(const Period& p) const;
     void writeL210(const Period& p);
     void writeL300(const Period& p);
+    void writeL300OfOneDay(const Period& p);
+    void writeL300Lines(const Period& p, const std::map<std::tuple<QString, QString, QString>, db::Decimal>& values);
     // Block M.
     void GeraLalurLacs();
     void writeBook(const Period& p, bool lacs);
@@ -73,6 +96,18 @@ private:
     void block9();
 
     void line(const Row& row, const QString& record, int fieldCount = 0) { m_lines->EscreveLinhaSped(row, fieldCount, record); }
+    // A register whose fields differ between layouts: the layout's field list, each
+    // field's value looked up by its name.
+    template <class ValueOf>
+    void lineByName(const char* reg, Fields fields, const ValueOf& valueOf, const QString& record)
+    {
+        Row row{QString::fromLatin1(reg)};
+        for (const char* f : fields) row.push_back(valueOf(QByteArrayView(f)));
+        row.push_back(fim());
+        line(row, record);
+    }
+    // The engine asked for a field it has no value for: a fault of the layout table.
+    [[noreturn]] static void unknownField(const char* reg, QByteArrayView field);
     void stage(const QString& text) { if (m_progress) m_progress->stage(text); }
     QString periodRecord(const Period& p) const { return QStringLiteral("período %1").arg(p.perApur); }
     // A closing column as a value: text, whole number, date.
@@ -96,6 +131,13 @@ private:
     Cuts m_resultCuts;
     ResultItems m_results;
     std::map<QDate, std::set<qint64>> m_closingEntryAccounts;
+    std::map<std::pair<QDate, QDate>, std::optional<ClosingEntry>> m_closingEntries;
+    std::map<QDate, DayItems> m_dayItems;
+    // K356 of the older layouts: per K period, the subtree balances before its last day.
+    std::map<QDate, std::vector<AccountFigures>> m_balancesBeforeEnd;
+    // L100 of the older layouts: referential accounts by the classification of an active
+    // account without any mapping that equals their code (code, description).
+    std::map<QString, std::vector<std::pair<QString, QString>>> m_codesOfUnmapped;
 
     sped::Writer* m_writer = nullptr;
     std::optional<LineWriter> m_lines;

@@ -12,7 +12,7 @@ void ClosingScreen::mostraValidacao(const sped::validate::Report& report)
     informacao(QStringLiteral("Apuração Contábil"), text.join(u'\n'));
 }
 
-ExportacaoECF::ExportacaoECF(db::Connection& connection, ClosingScreen* screen, const LayoutVersion& layout)
+ExportacaoECF::ExportacaoECF(db::Connection& connection, const LayoutVersion& layout, ClosingScreen* screen)
     : m_engine(connection, layout), m_screen(screen)
 {
 }
@@ -30,15 +30,11 @@ void ExportacaoECF::GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa
     m_screen->GravaArquivoECF();
 }
 
-TF_ExportacaoECF_9::TF_ExportacaoECF_9(db::Connection& connection, ClosingScreen* screen)
-    : ExportacaoECF(connection, screen, *layoutVersion(u"0009"))
-{
-}
-
 std::unique_ptr<ExportacaoECF> workerFor(const QString& version, db::Connection& connection, ClosingScreen* screen)
 {
-    if (version == u"0009") return std::make_unique<TF_ExportacaoECF_9>(connection, screen);
-    return nullptr;
+    const LayoutVersion* layout = layoutVersion(version);
+    if (!layout || !layout->built) return nullptr;
+    return std::make_unique<ExportacaoECF>(connection, *layout, screen);
 }
 
 } // namespace ecf

@@ -1,9 +1,10 @@
 #pragma once
-// The ECF workers the closing detail screen creates: one per layout version, each a
-// thin shell over ecf::Engine that talks to the screen through ClosingScreen.
+// The ECF worker the closing detail screen creates for a layout version: a thin shell
+// over ecf::Engine that talks to the screen through ClosingScreen. Its name is the
+// layout row's (TF_ExportacaoECF_9 for "0009").
 //
-//   ecf::TF_ExportacaoECF_9 worker(connection, &screen);
-//   worker.GerarArquivoECF(path, company, closingId);
+//   auto worker = ecf::workerFor(QStringLiteral("0009"), connection, &screen);
+//   worker->GerarArquivoECF(path, company, closingId);
 //
 // On success the worker hides the screen's notice, shows "O arquivo do SPED ECF foi
 // gerado com sucesso!", checks the file against its layout and shows the outcome
@@ -36,10 +37,13 @@ public:
     virtual void mostraValidacao(const sped::validate::Report& report);
 };
 
-// A worker of one layout.
+// The worker of one layout.
 class ExportacaoECF {
 public:
-    virtual ~ExportacaoECF() = default;
+    ExportacaoECF(db::Connection& connection, const LayoutVersion& layout, ClosingScreen* screen = nullptr);
+
+    // The worker's name in the layout table ("TF_ExportacaoECF_9").
+    QString name() const { return QString::fromLatin1(layout().worker); }
 
     void setProgress(sped::Progress* progress) { m_engine.setProgress(progress); }
     const LayoutVersion& layout() const { return m_engine.layout(); }
@@ -53,9 +57,6 @@ public:
     // Checking the file after each run (on by default; the benchmark times it apart).
     void setCheck(bool on) { m_check = on; }
 
-protected:
-    ExportacaoECF(db::Connection& connection, ClosingScreen* screen, const LayoutVersion& layout);
-
 private:
     Engine m_engine;
     ClosingScreen* m_screen;
@@ -64,13 +65,8 @@ private:
     bool m_check = true;
 };
 
-class TF_ExportacaoECF_9 : public ExportacaoECF {
-public:
-    explicit TF_ExportacaoECF_9(db::Connection& connection, ClosingScreen* screen = nullptr);
-};
-
-// The worker for a layout version text ("0009"), or nullptr when this system has none
-// for it (a version it does not write yet, or no version at all).
+// The worker for a layout version text ("0009"), from the layout table, or nullptr when
+// this system has none for it (a version it does not write yet, or no version at all).
 std::unique_ptr<ExportacaoECF> workerFor(const QString& version, db::Connection& connection,
                                           ClosingScreen* screen = nullptr);
 

@@ -40,7 +40,7 @@ struct Demo {
     QByteArray ecf(const hostdb::GeneratedClosing& c, const QString& name) const
     {
         const QString path = testdb::tempDir() + u'/' + name;
-        ecf::TF_ExportacaoECF_9 worker(db->connection());
+        ecf::ExportacaoECF worker(db->connection(), *ecf::layoutVersion(u"0009"));
         worker.GerarArquivoECF(path, c.company, c.id);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();

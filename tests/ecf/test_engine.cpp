@@ -461,7 +461,7 @@ TEST_P(EcfEngine, CompanyWithoutPostalCodeOrCityStopsBeforeWriting)
     Fixture f(connection());
     const QString path = testdb::tempDir() + QStringLiteral("/ECF.txt");
     auto expectRefused = [&](const char* what) {
-        ecf::TF_ExportacaoECF_9 worker(connection());
+        ecf::ExportacaoECF worker(connection(), *ecf::layoutVersion(u"0009"));
         try {
             worker.GerarArquivoECF(path, 1, 1);
             ADD_FAILURE() << "generated without " << what;

@@ -102,7 +102,7 @@ std::vector<DemoFile> demoFiles(db::Connection& c)
         files.push_back({QStringLiteral("ECD da apuração %1 (forma %2)").arg(closing.id).arg(form),
                          read(ecd::Generator(c, routines).run(r).path)});
         const QString ecfPath = dir + QStringLiteral("/ECF_%1.txt").arg(closing.id);
-        ecf::TF_ExportacaoECF_9(c).GerarArquivoECF(ecfPath, closing.company, closing.id);
+        ecf::ExportacaoECF(c, *ecf::layoutVersion(u"0009")).GerarArquivoECF(ecfPath, closing.company, closing.id);
         files.push_back({QStringLiteral("ECF da apuração %1").arg(closing.id), read(ecfPath)});
     }
     return files;
