@@ -244,7 +244,7 @@ void Fixture::l210(qint64 line, QDate ini, QDate fin, const char* valor)
 QByteArray Fixture::generate(ecf::ClosingScreen* screen)
 {
     if (m_path.isEmpty()) m_path = testdb::tempDir() + QStringLiteral("/ECF.txt");
-    ecf::ExportacaoECF worker(c, *ecf::layoutVersion(u"0009"), screen);
+    ecf::ExportacaoECF worker(c, *ecf::layoutVersion(m_layout), screen);
     worker.GerarArquivoECF(m_path, 1, 1);
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly)) throw korvo::Error(QStringLiteral("arquivo não gerado: %1").arg(m_path));

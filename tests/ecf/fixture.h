@@ -58,7 +58,9 @@ public:
     qint64 l210Line(const QString& codigo, const QString& descricao);
     void l210(qint64 line, QDate ini, QDate fin, const char* valor);
 
-    // Runs the layout 0009 worker and returns the file; throws what the worker throws.
+    // The layout generate() writes (0009 unless told).
+    void useLayout(const char* code) { m_layout = QString::fromLatin1(code); }
+    // Runs the worker of the layout and returns the file; throws what the worker throws.
     QByteArray generate(ecf::ClosingScreen* screen = nullptr);
     // Lines of the last file (without CR LF), all or those of the given registers.
     QStringList lines(QStringList registers = {}) const;
@@ -68,6 +70,7 @@ private:
     void exec(const QString& sql, const QVariantList& values);
     qint64 m_next = 1000;
     QString m_path;
+    QString m_layout = QStringLiteral("0009");
     QByteArray m_file;
 };
 

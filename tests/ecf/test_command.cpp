@@ -42,11 +42,16 @@ TEST_P(EcfCommand, WritesTheFileOrSaysWhyNot)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(ecftest::structureProblems(file.readAll(), *ecf::layoutVersion(u"0009")), QStringList());
 
-    // The books of 2019 are in layout 0006, which this system does not write yet.
+    // The books of 2019 are written in their own layout, 0006.
     f.closingPeriod(ecftest::d(1, 1, 2019), ecftest::d(31, 12, 2019), "A");
     const Result old = run(args);
-    EXPECT_EQ(old.exit, 1);
-    EXPECT_TRUE(old.err.contains(QStringLiteral("O leiaute 0006 do SPED ECF"))) << old.err.toStdString();
+    EXPECT_EQ(old.exit, old.out.contains(QStringLiteral("Arquivo gerado: 0 erros")) ? 0 : 3) << old.err.toStdString();
+    EXPECT_TRUE(old.err.contains(QStringLiteral("SPED ECF, leiaute 0006"))) << old.err.toStdString();
+    QFile oldFile(out);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldFile.readAll();
+    EXPECT_TRUE(oldBytes.startsWith("|0000|LECF|0006|"));
+    EXPECT_EQ(ecftest::structureProblems(oldBytes, *ecf::layoutVersion(u"0006")), QStringList());
 
     f.closingPeriod(ecftest::d(1, 1), ecftest::d(31, 12), "A");
     f.c.execute(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET CEP = NULL"));

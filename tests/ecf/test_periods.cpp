@@ -138,10 +138,14 @@ TEST(Periods, OlderLayoutsCutTheYearDifferently)
     EXPECT_EQ(ecf::k030Periods(quarterly, layout("0005")).size(), 2u);
 }
 
-TEST(LayoutTable, OnlyTheNewestLayoutIsBuiltAndFieldListsFollowTheTable)
+TEST(LayoutTable, EveryLayoutIsBuiltAndFieldListsFollowTheTable)
 {
-    for (const ecf::LayoutVersion& l : ecf::layoutVersions())
-        EXPECT_EQ(l.built, QByteArrayView(l.code) == "0009") << l.code;
+    QStringList codes;
+    for (const ecf::LayoutVersion& l : ecf::layoutVersions()) {
+        EXPECT_TRUE(l.built) << l.code;
+        codes << QLatin1String(l.code);
+    }
+    EXPECT_EQ(codes, (QStringList{"0009", "0008", "0007", "0006", "0005", "0004", "0003", "0002", "0001"}));
     EXPECT_EQ(ecf::layoutVersion(u"0010"), nullptr);
 
     struct Case { const char* code; const char* reg; int fields; };  // fields after REG

@@ -24,11 +24,21 @@ namespace {
 
 // --- the layout tables ------------------------------------------------------------
 
-// Names the reference spells otherwise for a register the engines write.
-const std::map<QByteArray, QList<QByteArray>> kReferenceNames = {
-    {"ECF 0990", {"QTD_LIN_0"}},  // the engine calls every block count QTD_LIN
-    {"ECF V990", {"QTD_LIN_M"}},  // the reference repeats block M's name for block V
+// Field names the reference spells otherwise in some of its layouts, by the engine's name.
+const std::map<QByteArray, QList<QByteArray>> kReferenceSpellings = {
+    {"QTD_LIN", {"QTD_LIN_0", "QTD_LIN_M"}},      // the engine calls every block count QTD_LIN; the
+                                                  // reference repeats block M's name for block V
+    {"LECF", {"NOME_ESC"}},                       // ECF 0000 up to layout 0004
+    {"IND_ECOM_TI", {"IND_E_COM_TI", "IND_E-COM_TI"}},  // ECF 0020 up to layout 0004
+    {"NIVEL", {"NÍVEL"}},                         // ECF J050 of layout 0004
 };
+
+bool sameName(const QByteArray& engine, const QByteArray& reference)
+{
+    if (engine == reference) return true;
+    const auto spellings = kReferenceSpellings.find(engine);
+    return spellings != kReferenceSpellings.end() && spellings->second.contains(reference);
+}
 
 void expectSameFields(const sped::Layout& engine, Kind kind, const QString& version)
 {
@@ -41,11 +51,11 @@ void expectSameFields(const sped::Layout& engine, Kind kind, const QString& vers
         if (def->variable) continue;  // I550/I555: the columns I510 declares
         QList<QByteArray> names;
         for (const FieldDef& f : def->fields) names << f.name;
-        const auto renamed = kReferenceNames.find(kindName(kind).toLatin1() + ' ' + reg);
-        EXPECT_EQ(*engine.fields(reg.constData()), renamed == kReferenceNames.end() ? names : *engine.fields(reg.constData()));
-        if (renamed != kReferenceNames.end()) {
-            EXPECT_EQ(names, renamed->second);
-        }
+        const QList<QByteArray>& ours = *engine.fields(reg.constData());
+        bool same = ours.size() == names.size();
+        for (qsizetype i = 0; same && i < ours.size(); ++i) same = sameName(ours[i], names[i]);
+        EXPECT_TRUE(same) << QByteArray(ours.join(',')).toStdString() << "\n"
+                          << QByteArray(names.join(',')).toStdString();
     }
 }
 

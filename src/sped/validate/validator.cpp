@@ -108,7 +108,11 @@ struct Line {
     std::vector<QByteArrayView> fields;  // after REG
     RegState* state = nullptr;
 
-    QByteArrayView field(qsizetype i) const { return i < qsizetype(fields.size()) ? fields[size_t(i)] : QByteArrayView(); }
+    // A field the layout does not have (index -1) or the line lacks reads as empty.
+    QByteArrayView field(qsizetype i) const
+    {
+        return i >= 0 && i < qsizetype(fields.size()) ? fields[size_t(i)] : QByteArrayView();
+    }
 };
 
 class Checker {
