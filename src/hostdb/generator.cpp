@@ -20,6 +20,7 @@ GeneratorOptions GeneratorOptions::forSize(const QString& size)
         o.items = 60000;
         o.accounts = 400;
         o.branches = 4;
+        o.olderLayouts = true;
         return o;
     }
     if (s == QLatin1String("large")) {

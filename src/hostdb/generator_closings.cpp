@@ -198,7 +198,7 @@ private:
     }
 
     void consolidation(qint64 closingId);
-    void taxBooks(const ClosingDef& def, qint64 closingId);
+    void taxBooks(const ClosingDef& def, qint64 closingId, int year);
     void book(const Company& co, qint64 closingId, const PeriodTotals& p, bool lacs, qint64 partBProvision);
     void l210(const Company& co, qint64 closingId, const PeriodTotals& p);
     qint64 next(const char* sequence) { return ++m_keys[sequence]; }
@@ -469,7 +469,7 @@ void ClosingWriter::l210(const Company& co, qint64 closingId, const PeriodTotals
     }
 }
 
-void ClosingWriter::taxBooks(const ClosingDef& def, qint64 closingId)
+void ClosingWriter::taxBooks(const ClosingDef& def, qint64 closingId, int year)
 {
     const Company& co = *m_m.company(def.company);
     // Part B accounts: a provision to be reversed later and a loss balance, per book.
@@ -500,7 +500,15 @@ void ClosingWriter::taxBooks(const ClosingDef& def, qint64 closingId)
             pb.cents(a.balance) << QString::fromLatin1(a.type) << QVariant() << QString::fromLatin1(a.tax);
         }
     }
-    for (const PeriodTotals& p : m_m.bookPeriods.value(co.code)) {
+    for (PeriodTotals p : m_m.bookPeriods.value(co.code)) {
+        // An earlier year's books take the main year's figures for its own dates,
+        // without the entries behind the fines (they belong to the main year).
+        if (year != kMainYear) {
+            p.start = p.start.addYears(year - kMainYear);
+            p.end = p.end.addYears(year - kMainYear);
+            p.flaggedEntries.clear();
+            p.flaggedCents = 0;
+        }
         book(co, closingId, p, false, provisionBalance);
         book(co, closingId, p, true, provisionBalance);
         l210(co, closingId, p);
@@ -535,13 +543,31 @@ QList<GeneratedClosing> ClosingWriter::run()
             }
             auditors(def.company, id, year);
             if (def.consolidated) consolidation(id);
-            if (def.taxBooks) taxBooks(def, id);
+            if (def.taxBooks) taxBooks(def, id, year);
             if (def.company == 1 && m_m.extemporaneousEntry) {
                 BulkInsert x(m_c, QStringLiteral("KORVO_FIS.LANCAMENTO_EXTEMPORANEO"),
                              {"ID_LANCAMENTO_EXTEMPORANEO", "ID_APURACAO_CONTABIL", "ID_LANCAMENTO_CONTABIL", "MOTIVO"});
                 x << next("SQ_LANCAMENTO_EXTEMPORANEO") << id << m_m.extemporaneousEntry
                   << QStringLiteral("NOTA FISCAL DE DEZEMBRO RECEBIDA APÓS O ENCERRAMENTO DO EXERCÍCIO ANTERIOR");
             }
+        }
+    }
+    // Closed closings of the earlier years, one per ECF layout before the newest; tax
+    // books from the first year of block M (layout 0006) on.
+    for (const ClosingDef& def : kClosings) {
+        if (!keepsEarlierYears(m_m.options, def.company)) continue;
+        for (int year = kFirstEcfYear; year < kMainYear; ++year) {
+            GeneratedClosing g;
+            g.id = closing(def, year, true);
+            g.company = def.company;
+            g.start = QDate(year, 1, 1);
+            g.end = QDate(year, 12, 31);
+            g.closed = true;
+            g.assessment = QString::fromLatin1(def.assessment);
+            g.ecdLayout = versaoEcd(g.start);
+            g.ecfLayout = versaoEcf(g.start, 0);
+            out << g;
+            if (def.taxBooks && g.ecfLayout >= QLatin1String("0006")) taxBooks(def, g.id, year);
         }
     }
     for (const auto& [sequence, last] : m_keys)

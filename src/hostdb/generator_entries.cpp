@@ -326,15 +326,20 @@ void EntryWriter::company(Company& co)
         if (f.closed) closings.push_back(f.end);
 
     struct Span { QDate from; QDate to; qint64 budget; };
-    const Span spans[] = {{QDate(kMainYear - 1, 12, 1), QDate(kMainYear - 1, 12, 31), co.warmupItems},
-                          {QDate(kMainYear, 1, 1), QDate(kMainYear, 12, 31), co.items}};
+    std::vector<Span> spans{{QDate(kMainYear - 1, 12, 1), QDate(kMainYear - 1, 12, 31), co.warmupItems},
+                            {QDate(kMainYear, 1, 1), QDate(kMainYear, 12, 31), co.items}};
+    // December of each earlier year comes last, so that the random sequence of the main
+    // years stays as it was.
+    if (keepsEarlierYears(m_m.options, co.code))
+        for (int year = kFirstEcfYear; year < kMainYear - 1; ++year)
+            spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
     for (const Span& span : spans) {
         int weekdays = 0;
         for (QDate d = span.from; d <= span.to; d = d.addDays(1))
             if (d.dayOfWeek() <= 5) ++weekdays;
         qint64 produced = 0;
         int index = 0;
-        bool first = span.from.year() < kMainYear;
+        bool first = span.from.year() == kMainYear - 1;
         for (QDate d = span.from; d <= span.to; d = d.addDays(1)) {
             m_sequence = 0;
             if (d.dayOfWeek() <= 5 && !m_slots.empty()) {

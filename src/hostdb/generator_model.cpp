@@ -461,6 +461,18 @@ Model buildModel(const GeneratorOptions& options)
             }
         }
     }
+    // The earlier years, closed, after every other fiscal period (their keys follow).
+    for (Company& co : m.companies) {
+        if (!co.head || !keepsEarlierYears(options, co.code)) continue;
+        for (int year = kFirstEcfYear; year < kMainYear - 1; ++year) {
+            FiscalPeriod f;
+            f.id = nextConfig++;
+            f.start = QDate(year, 1, 1);
+            f.end = QDate(year, 12, 31);
+            f.closed = true;
+            co.periods.push_back(f);
+        }
+    }
     m.lastConfiguration = nextConfig - 1;
     return m;
 }
@@ -541,7 +553,8 @@ void writeReferenceData(db::Connection& c, Model& m)
     {
         BulkInsert acc(c, QStringLiteral("KORVO_FIS.CONTA_CONTABIL"),
                        {"CODIGO_CONTA_CONTABIL", "CODIGO_EMPRESA", "CONTA", "CLASSIFICACAO", "DESCRICAO", "SEQUENCIAL_PAI",
-                        "GRUPO_CONTAS", "TIPO_CLASSIFICACAO", "ORIGEM_ANALITICA", "ATIVA", "DATA_CRIACAO"});
+                        "GRUPO_CONTAS", "TIPO_CLASSIFICACAO", "ORIGEM_ANALITICA", "ATIVA", "DATA_CRIACAO",
+                        "BALANCO_PATRIMONIAL"});
         BulkInsert ref(c, QStringLiteral("KORVO_FIS.CONTA_CONTABIL_REFERENCIAL"),
                        {"ID_CONTA_CONTABIL_REFERENCIAL", "CODIGO_CONTA_CONTABIL", "ID_PLANO_CONTAS_REFERENCIAL", "ANO_FIM"});
         qint64 nextRef = 1;
@@ -553,7 +566,8 @@ void writeReferenceData(db::Connection& c, Model& m)
                     << (a.parent ? QVariant(a.parent) : QVariant()) << a.group
                     << (a.tipoClassificacao.isEmpty() ? QVariant() : QVariant(a.tipoClassificacao))
                     << (a.origemAnalitica.isEmpty() ? QVariant() : QVariant(a.origemAnalitica)) << (a.active ? 1 : 0)
-                    << (a.created.isValid() ? QVariant(a.created) : QVariant());
+                    << (a.created.isValid() ? QVariant(a.created) : QVariant())
+                    << (a.group <= 3 ? 1 : 0);  // assets, liabilities and equity make the balance sheet
             }
             acc.flush();
             for (const Account& a : co.accounts) {
@@ -582,12 +596,15 @@ void writeReferenceData(db::Connection& c, Model& m)
             if (!co.head) continue;
             const QString cpf = cpfWithDigits(digits(people, 9));
             for (const FiscalPeriod& f : co.periods) {
+                // The earlier years' registrations come from their keys, so that the
+                // random sequence of the other rows stays as it was.
+                const QString crc = f.start.year() < kMainYear - 1 ? QString::number(100000 + f.id) : digits(people, 6);
                 cfg << f.id << co.code << f.start << f.end << QStringLiteral("MARIA APARECIDA DOS SANTOS") << cpf
-                    << QStringLiteral("1SP%1").arg(digits(people, 6));
+                    << QStringLiteral("1SP%1").arg(crc);
             }
             cfg.flush();
             for (const FiscalPeriod& f : co.periods) {
-                if (!f.closed) continue;
+                if (!f.closed || f.start.year() < kMainYear - 1) continue;
                 // The main company undid its first 2022 closing and closed the year again.
                 if (co.code == 1 && f.end.year() == kMainYear)
                     end << nextEnd++ << f.id << f.end << QDate(kMainYear + 1, 1, 20) << QStringLiteral("KORVO");
@@ -595,6 +612,11 @@ void writeReferenceData(db::Connection& c, Model& m)
             }
         }
         cfg.flush();
+        // The year-end closings of the earlier years after all others.
+        for (const Company& co : m.companies)
+            for (const FiscalPeriod& f : co.periods)
+                if (co.head && f.closed && f.start.year() < kMainYear - 1)
+                    end << nextEnd++ << f.id << f.end << QVariant() << QStringLiteral("KORVO");
         end.flush();
         m.lastYearEnd = nextEnd - 1;
         moveSequencePast(c, QStringLiteral("KORVO_FIS.SQ_CONFIGURACAO_EXERCICIO"), m.lastConfiguration);

@@ -141,6 +141,11 @@ struct Model {
 };
 
 inline constexpr int kMainYear = 2022;
+// The first year of the ECF (layout 0001), from which the companies of the older
+// layouts keep books (GeneratorOptions::olderLayouts).
+inline constexpr int kFirstEcfYear = 2014;
+// Companies that keep books of the earlier years with olderLayouts.
+inline bool keepsEarlierYears(const GeneratorOptions& o, qint64 company) { return o.olderLayouts && (company == 3 || company == 5); }
 
 // Builds the companies, branches, charts and fiscal periods.
 Model buildModel(const GeneratorOptions& options);

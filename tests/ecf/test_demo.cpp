@@ -11,6 +11,7 @@
 #include "sped/cp1252.h"
 
 #include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,11 +38,16 @@ struct Demo {
         throw korvo::Error(QStringLiteral("no closing %1 in the demo data").arg(QLatin1String(assessment)));
     }
 
-    QByteArray ecf(const hostdb::GeneratedClosing& c, const QString& name) const
+    // The file of the closing in its own layout; `problems` gets what the project's
+    // check found in it.
+    QByteArray ecf(const hostdb::GeneratedClosing& c, const QString& name, QStringList* problems = nullptr) const
     {
         const QString path = testdb::tempDir() + u'/' + name;
-        ecf::ExportacaoECF worker(db->connection(), *ecf::layoutVersion(u"0009"));
-        worker.GerarArquivoECF(path, c.company, c.id);
+        const auto worker = ecf::workerFor(c.ecfLayout, db->connection());
+        if (!worker) throw korvo::Error(QStringLiteral("no worker for layout %1").arg(c.ecfLayout));
+        worker->GerarArquivoECF(path, c.company, c.id);
+        if (problems)
+            for (const auto& p : worker->validation().problems()) *problems << p.toText();
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         return f.readAll();
@@ -79,6 +85,30 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         QFile keep(testdb::artifactsDir() + QStringLiteral("/ECF_demo_%1.txt").arg(QLatin1String(assessment)));
         if (keep.open(QIODevice::WriteOnly)) keep.write(file);
     }
+
+    // The closings of the earlier years: one file of every older layout, annual and
+    // quarterly, each passing the project's check and the same on both engines.
+    QMap<QString, QStringList> assessments;
+    for (qsizetype i = 0; i < sqlite.summary.closings.size(); ++i) {
+        const hostdb::GeneratedClosing& c = sqlite.summary.closings[i];
+        if (!c.closed || c.ecfLayout == u"0009") continue;
+        SCOPED_TRACE(QStringLiteral("apuração %1, leiaute %2").arg(c.id).arg(c.ecfLayout).toStdString());
+        assessments[c.ecfLayout] << c.assessment;
+        const QString name = QStringLiteral("ECF_%1.txt").arg(c.id);
+        QStringList problems;
+        const QByteArray file = sqlite.ecf(c, name, &problems);
+        EXPECT_EQ(problems, QStringList());
+        EXPECT_EQ(ecftest::structureProblems(file, *ecf::layoutVersion(c.ecfLayout)), QStringList());
+        EXPECT_FALSE(linesOf(file, "K155").isEmpty());
+        if (c.assessment == u"A") {
+            EXPECT_FALSE(linesOf(file, "L100").isEmpty());
+            EXPECT_EQ(linesOf(file, "M300").isEmpty(), c.ecfLayout < u"0006");
+        }
+        ASSERT_EQ(postgres.summary.closings[i].id, c.id);
+        EXPECT_TRUE(file == postgres.ecf(postgres.summary.closings[i], name)) << "the files of SQLite and PostgreSQL differ";
+    }
+    for (const char* code : {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008"})
+        EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"A", "T"})) << code;
 }
 
 TEST(EcfDemo, SetWiseFiguresAgreeWithTheHostRoutines)
