@@ -1,12 +1,13 @@
 #pragma once
-// Driving windows in screen tests: finding a top-level window by name, and acting on
-// the next modal window that opens inside a call.
+// Driving windows in screen tests: finding a top-level window by name, acting on the
+// next modal window that opens inside a call, and the watch over windows nobody answers.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTimer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace testui {
 
@@ -31,37 +32,30 @@ inline void clica(QWidget* w, const QString& botao)
     if (auto* b = filho<QAbstractButton>(w, botao)) b->click();
 }
 
-// Runs an action on the next modal window that opens inside the current call (the
-// window must be closed by the action, or by a later one).
-inline void quandoModal(std::function<void(QWidget*)> acao)
-{
-    QWidget* antes = QApplication::activeModalWidget();
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto* limite = new QTimer;
-    limite->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [timer, limite, antes, acao] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == antes || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        limite->stop();
-        limite->deleteLater();
-        // The window manager may not have activated it yet on a loaded machine; focus
-        // moves (and the editors' exit steps) need an active window.
-        QApplication::setActiveWindow(w);
-        acao(w);
-    });
-    // A window left open by a failing test is closed, so the run goes on.
-    QObject::connect(limite, &QTimer::timeout, [timer, limite] {
-        timer->stop();
-        timer->deleteLater();
-        limite->deleteLater();
-        ADD_FAILURE() << "no modal window opened";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    timer->start();
-    limite->start(20000);
-}
+// Runs an action on the next modal window that opens inside the current call. Only a
+// window that was not shown when quandoModal was called is taken: the windows already
+// open (the screen the call is made on, a dialog about to close) are never, even when
+// one of them is the active modal window for a moment between two dialogs (a dialog's
+// set-up may process events after the previous one closed). The window must be closed
+// by the action, or by a later one. When none opens within the limit, the test fails
+// and the wait ends; no window is touched.
+void quandoModal(std::function<void(QWidget*)> acao);
+
+// A window as the failure messages name it: class, objectName, title and, for a message
+// box, its text.
+std::string descreve(QWidget* w);
+
+// The watch over modal windows, started by the test main of the screen tests: a modal
+// window that stays the active one for a few seconds while no quandoModal action runs
+// on it (a question nobody expected, a dialog an action left open) fails the test with
+// its text and is dismissed: a message box by its Esc, Cancel or No button, another
+// dialog with done(Rejected), which asks nothing. A test that meets such a window thus
+// fails within seconds instead of waiting for a user.
+void vigiaJanelas();
+// How long the watch lets a window go unanswered (5000 ms); returns the previous value.
+int defineEsperaSemResposta(int ms);
+// What the watch saw last (the active modal window), for the test deadline's message;
+// may be called from any thread.
+std::string janelaAtiva();
 
 } // namespace testui
