@@ -2,9 +2,13 @@
 // and their dialogs, as the host opens them (the plug-in library loaded with dlopen), on
 // SQLite and PostgreSQL: the switch, a consolidated company with its refusals, the
 // account dialog's mapping and eliminated values, the removal question, and the
-// declaration of an extemporaneous entry through the search and the reason dialog.
+// declaration of an extemporaneous entry through the search and the reason dialog; and
+// end to end, a consolidated closing kept and closed through the screens whose ECD
+// carries block K and the extemporaneous entry and passes the file check.
 // Screenshots of both pages and of the three dialogs go to the test artifacts.
+#include "../ecd/ecdfixture.h"
 #include "db/query.h"
+#include "sped/validate/validator.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
 #include "plugin.h"
@@ -71,7 +75,47 @@ bool selecionaLinha(QTableWidget* g, int coluna, const QString& valor)
     return false;
 }
 
-class ConsolidationScreens : public testdb::EngineTest {
+// The plug-in opened as the host opens it, on the test's connection.
+class PluginScreens : public testdb::EngineTest {
+protected:
+    void TearDown() override
+    {
+        plugin.reset();
+        EngineTest::TearDown();
+    }
+    void exec(const QString& sql, const QVariantMap& params = {})
+    {
+        db::Query q(connection(), sql);
+        for (auto it = params.begin(); it != params.end(); ++it) q.bind(it.key(), it.value());
+        q.exec();
+    }
+    qint64 conta_(const QString& sql) { return db::Query(connection(), sql).scalar().toLongLong(); }
+    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+    void salvaImagem(QWidget* w, const QString& nome)
+    {
+        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
+        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
+    }
+    QWidget* abre()
+    {
+        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
+        if (!plugin->ok()) {
+            ADD_FAILURE() << dlerror();
+            return nullptr;
+        }
+        const std::string erro = plugin->sincroniza(connection().qtName());
+        if (!erro.empty()) {
+            ADD_FAILURE() << erro;
+            return nullptr;
+        }
+        if (plugin->apuracao(0, 0) != 0) return nullptr;
+        return topLevel(QStringLiteral("F_ApuracaoContabil"));
+    }
+
+    std::unique_ptr<testui::Plugin> plugin;
+};
+
+class ConsolidationScreens : public PluginScreens {
 protected:
     void SetUp() override
     {
@@ -110,46 +154,12 @@ protected:
         r.setPrograma(QStringLiteral("APURACAO"));
         r.SET_EMPRESA(1);
     }
-    void TearDown() override
-    {
-        plugin.reset();
-        EngineTest::TearDown();
-    }
-
-    void exec(const QString& sql, const QVariantMap& params = {})
-    {
-        db::Query q(connection(), sql);
-        for (auto it = params.begin(); it != params.end(); ++it) q.bind(it.key(), it.value());
-        q.exec();
-    }
-    qint64 conta_(const QString& sql) { return db::Query(connection(), sql).scalar().toLongLong(); }
     void conta(int chave, int empresa, const QString& classificacao, const QVariant& pai)
     {
         exec("INSERT INTO KORVO_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, CLASSIFICACAO,"
              " DESCRICAO, SEQUENCIAL_PAI, GRUPO_CONTAS, ATIVA) VALUES (:k, :e, :k, :c, :desc, :p, 1, 1)",
              {{"k", chave}, {"e", empresa}, {"c", classificacao}, {"desc", QStringLiteral("CONTA %1").arg(chave)},
               {"p", pai}});
-    }
-    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
-    void salvaImagem(QWidget* w, const QString& nome)
-    {
-        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
-    }
-    QWidget* abre()
-    {
-        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
-        if (!plugin->ok()) {
-            ADD_FAILURE() << dlerror();
-            return nullptr;
-        }
-        const std::string erro = plugin->sincroniza(connection().qtName());
-        if (!erro.empty()) {
-            ADD_FAILURE() << erro;
-            return nullptr;
-        }
-        if (plugin->apuracao(0, 0) != 0) return nullptr;
-        return topLevel(QStringLiteral("F_ApuracaoContabil"));
     }
     // Opens the detail screen on closing 12 and runs the action in it.
     void altera(QWidget* lista, std::function<void(QWidget*)> acao)
@@ -175,8 +185,6 @@ protected:
         clica(lista, QStringLiteral("B_Altera"));
         EXPECT_TRUE(viu);
     }
-
-    std::unique_ptr<testui::Plugin> plugin;
 };
 
 TEST_P(ConsolidationScreens, ConsolidationPageAndItsDialogs)
@@ -368,6 +376,163 @@ TEST_P(ConsolidationScreens, ExtemporaneousEntryThroughTheSearchAndTheReason)
 }
 
 KORVO_INSTANTIATE_ENGINES(ConsolidationScreens);
+
+// A company with a year of entries (ecd fixture), a second company to consolidate and
+// an entry of the year before: the accountant consolidates, maps, eliminates, declares
+// the entry extemporaneous and closes, all through the screens; the ECD of the closing
+// then carries them.
+class ConsolidationEndToEnd : public PluginScreens {};
+
+TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesItsEcd)
+{
+    ecdtest::Fixture f(connection());
+    f.company(1, QStringLiteral("EMPRESA UM LTDA"), QStringLiteral("G"));
+    f.company(2, QStringLiteral("EMPRESA DOIS LTDA"), QStringLiteral("G"));
+    for (qint64 e : {1, 2}) {
+        f.account(e, "1", "ATIVO", 1);
+        f.account(e, "1.1", "CIRCULANTE", 1);
+        f.account(e, "1.1.01", "CAIXA", 1);
+        f.account(e, "1.1.02", "BANCOS", 1);
+        f.account(e, "2", "PASSIVO", 2);
+        f.account(e, "2.1", "CIRCULANTE", 2);
+        f.account(e, "2.1.01", "FORNECEDORES", 2);
+    }
+    const qint64 historico = f.history(7, QStringLiteral("TRANSFERENCIA"));
+    f.entry(1, QDate(2021, 11, 5), "S0", {{"1.1.01", 'D', "50.00"}, {"2.1.01", 'C', "50.00"}});
+    const qint64 tardio =
+        f.entry(1, QDate(2021, 12, 20), "X1", {{"1.1.02", 'D', "25.00"}, {"1.1.01", 'C', "25.00"}}, historico);
+    f.entry(1, QDate(2022, 5, 1), "A", {{"1.1.01", 'D', "100.00"}, {"2.1.01", 'C', "100.00"}});
+    f.entry(2, QDate(2022, 5, 1), "B", {{"1.1.01", 'D', "40.00"}, {"2.1.01", 'C', "40.00"}});
+    const qint64 apuracao = f.closing(1, QDate(2022, 1, 1), QDate(2022, 12, 31));
+    // What the detail screen's save asks of a closing: the ECF answers of the page Gerais.
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_CRIACAO = :i, USUARIO_CRIACAO = 'KORVO', ECF_FORMA_TRIB_PER = 'R',"
+         " ECF_MES_BAL_RED = 'E', ECF_CONTADOR_COD_QUALIF = 910, ECF_CONTADOR_RESP_LEGAL = 'S',"
+         " ECF_PROCURADOR_RESP_LEGAL = 'N', ECF_FORMA_TRIBUTACAO = 1, ECF_IND_PJ_HAB = 'N', ECF_RETIFICADORA = 'N',"
+         " ECF_IND_ALIQ_CSLL = '2' WHERE ID_APURACAO_CONTABIL = :id",
+         {{"i", QDate(2022, 1, 1)}, {"id", apuracao}});
+    exec("INSERT INTO KORVO.EMPRESAS_PERMITIDAS (CODIGO_EMPRESA) VALUES (1), (2)");
+    hostdb::LocalRoutines r(connection());
+    r.setPrograma(QStringLiteral("APURACAO"));
+    r.SET_EMPRESA(1);
+    const QString contaDois = QString::number(f.accountKey(2, "1.1.01"));    // its number is its key
+    const QString fornecedores = QString::number(f.accountKey(1, "2.1.01"));
+
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    auto* grade = lista->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    ASSERT_NE(grade, nullptr);
+    grade->setCurrentIndex(grade->model()->index(0, 0));
+    bool fechou = false;
+    quandoModal([&](QWidget* d) {
+        auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
+        QWidget* consolidacao = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
+        paginas->setCurrentWidget(consolidacao);
+        clica(consolidacao, QStringLiteral("ckEscrituracaoConsolidada"));
+
+        quandoModal([&](QWidget* dlg) {
+            escreve(dlg, QStringLiteral("edCodigo"), QStringLiteral("2"));
+            escreve(dlg, QStringLiteral("edParticipacao"), QStringLiteral("60"));
+            escreve(dlg, QStringLiteral("edConsolidacao"), QStringLiteral("100"));
+            clica(dlg, QStringLiteral("B_Grava"));
+        });
+        clica(consolidacao, QStringLiteral("btnAdicionaEmpresa"));
+
+        selecionaLinha(filho<QTableWidget>(consolidacao, QStringLiteral("grdPlanoContas")), 1, QStringLiteral("1.1.01"));
+        quandoModal([&](QWidget* dlg) {
+            clica(dlg, QStringLiteral("btnInsereMapeamento"));
+            escreve(dlg, QStringLiteral("edMapEmpresa"), QStringLiteral("2"));
+            escreve(dlg, QStringLiteral("edMapConta"), contaDois);
+            clica(dlg, QStringLiteral("btnGravaMapeamento"));
+            for (const auto& [valor, tipo] : {std::pair{"30,00", "D"}, std::pair{"10,00", "C"}}) {
+                clica(dlg, QStringLiteral("btnInsereValor"));
+                escreve(dlg, QStringLiteral("edElimEmpresa"), QStringLiteral("2"));
+                escreve(dlg, QStringLiteral("edElimContra"), fornecedores);
+                escreve(dlg, QStringLiteral("edElimValor"), QString::fromLatin1(valor));
+                filho<QComboBox>(dlg, QStringLiteral("cbElimTipo"))->setCurrentText(QString::fromLatin1(tipo));
+                clica(dlg, QStringLiteral("btnGravaValor"));
+            }
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(consolidacao, QStringLiteral("btnPlanoContas"));
+
+        QWidget* extemporaneos = filho<QWidget>(d, QStringLiteral("tsLancamentosExtemporaneos"));
+        paginas->setCurrentWidget(extemporaneos);
+        escreve(extemporaneos, QStringLiteral("edDataInicial"), QStringLiteral("01/01/2021"));
+        escreve(extemporaneos, QStringLiteral("edDataFinal"), QStringLiteral("31/12/2021"));
+        quandoModal([&](QWidget* p) {
+            auto* g = filho<QTableView>(p, QStringLiteral("DBGrid1"));
+            for (int i = 0; g && i < g->model()->rowCount(); ++i)
+                if (g->model()->index(i, 0).data().toLongLong() == tardio) g->setCurrentIndex(g->model()->index(i, 0));
+            quandoModal([&](QWidget* m) {
+                filho<QPlainTextEdit>(m, QStringLiteral("Memo1"))->insertPlainText(QStringLiteral("Transferência de 2021"));
+                clica(m, QStringLiteral("B_Confirmar"));
+            });
+            clica(p, QStringLiteral("B_OK"));
+        });
+        clica(extemporaneos, QStringLiteral("btnInsere"));
+
+        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        clica(d, QStringLiteral("btnFechar"));
+        fechou = filho<QAbstractButton>(d, QStringLiteral("btnFechar"))->text() == QLatin1String("Reabrir");
+        clica(d, QStringLiteral("B_Sair"));
+    });
+    clica(lista, QStringLiteral("B_Altera"));
+    lista->close();
+    EXPECT_TRUE(fechou);
+    EXPECT_EQ(conta_(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ESCRITURACAO_CONSOLIDADA = 1"
+                                    " AND DATA_FECHAMENTO IS NOT NULL AND ID_APURACAO_CONTABIL = %1")
+                         .arg(apuracao)),
+              1);
+
+    const QString arquivo = testdb::tempDir() + QStringLiteral("/ECD.txt");
+    const QByteArray livro = f.generate(apuracao, QStringLiteral("1"), {}, std::nullopt, arquivo);
+    QStringList blocoK;
+    for (const QString& linha : ecdtest::allLines(livro))
+        if (linha.startsWith(QLatin1String("|K"))) blocoK << linha;
+    // Worked by hand. Balances at the end of 2022: company 1 CAIXA 50 - 25 + 100 = 125 D,
+    // BANCOS 25 D, FORNECEDORES 150 C; company 2 CAIXA 40 D. CAIXA is mapped to company
+    // 2's CAIXA and eliminates 30 D and 10 C against FORNECEDORES: per type B = 125 + 40,
+    // consolidated 165 - 30 = 135 D and 165 + 10 = 175 D.
+    EXPECT_EQ(blocoK, (QStringList{
+                          "|K001|0|",
+                          "|K030|01012022|31122022|",
+                          "|K100|01058|1|12345678|EMPRESA UM LTDA|100,0000|N|100,0000|01012022|31122022|",
+                          "|K100|01058|2|12345678|EMPRESA DOIS LTDA|60,0000|N|100,0000|01012022|31122022|",
+                          "|K200|01|S|1|1||ATIVO|",
+                          "|K200|01|S|2|1.1|1|CIRCULANTE|",
+                          "|K200|01|A|3|1.1.01|1.1|CAIXA|",
+                          "|K210|2|1.1.01|",
+                          "|K210|1|1.1.01|",
+                          "|K200|01|A|3|1.1.02|1.1|BANCOS|",
+                          "|K210|1|1.1.02|",
+                          "|K200|02|S|1|2||PASSIVO|",
+                          "|K200|02|S|2|2.1|2|CIRCULANTE|",
+                          "|K200|02|A|3|2.1.01|2.1|FORNECEDORES|",
+                          "|K210|1|2.1.01|",
+                          "|K300|1.1.01|165,00|D|30,00|D|135,00|D|",
+                          "|K310|1|30,00|D|",
+                          "|K315|2|2.1.01|30,00|C|",
+                          "|K300|1.1.01|165,00|D|10,00|C|175,00|D|",
+                          "|K310|1|10,00|C|",
+                          "|K315|2|2.1.01|10,00|D|",
+                          "|K300|1.1.02|25,00|D|0,00|D|25,00|D|",
+                          "|K300|2.1.01|150,00|C|0,00|D|150,00|C|",
+                          "|K990|24|",
+                      }))
+        << blocoK.join(u'\n').toStdString();
+    EXPECT_EQ(ecdtest::lines(livro, "I200").filter(QStringLiteral("|X|")),
+              QStringList{QStringLiteral("|I200|%1|31122022|25|X|20122021|").arg(tardio)});
+    EXPECT_TRUE(ecdtest::lines(livro, "I250").join(u'\n').contains(QStringLiteral("Transferência de 2021")));
+
+    const sped::validate::Report verificacao = sped::validate::checkFile(arquivo);
+    QStringList problemas;
+    for (const auto& p : verificacao.problems()) problemas << p.toText();
+    EXPECT_EQ(verificacao.errors(), 0) << problemas.join(u'\n').toStdString();
+    EXPECT_EQ(verificacao.version, QStringLiteral("9.00"));
+}
+
+KORVO_INSTANTIATE_ENGINES(ConsolidationEndToEnd);
 
 
 } // namespace
