@@ -404,9 +404,10 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
     f.entry(1, QDate(2022, 5, 1), "A", {{"1.1.01", 'D', "100.00"}, {"2.1.01", 'C', "100.00"}});
     f.entry(2, QDate(2022, 5, 1), "B", {{"1.1.01", 'D', "40.00"}, {"2.1.01", 'C', "40.00"}});
     const qint64 apuracao = f.closing(1, QDate(2022, 1, 1), QDate(2022, 12, 31));
-    // What the detail screen's save asks of a closing: the ECF answers of the page Gerais.
+    // The ECF answers of the page Gerais that closing the closing checks, but for the
+    // monthly estimate of an annual closing: the first closing is refused.
     exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_CRIACAO = :i, USUARIO_CRIACAO = 'KORVO', ECF_FORMA_TRIB_PER = 'R',"
-         " ECF_MES_BAL_RED = 'E', ECF_CONTADOR_COD_QUALIF = 910, ECF_CONTADOR_RESP_LEGAL = 'S',"
+         " ECF_CONTADOR_COD_QUALIF = 910, ECF_CONTADOR_RESP_LEGAL = 'S',"
          " ECF_PROCURADOR_RESP_LEGAL = 'N', ECF_FORMA_TRIBUTACAO = 1, ECF_IND_PJ_HAB = 'N', ECF_RETIFICADORA = 'N',"
          " ECF_IND_ALIQ_CSLL = '2' WHERE ID_APURACAO_CONTABIL = :id",
          {{"i", QDate(2022, 1, 1)}, {"id", apuracao}});
@@ -424,11 +425,12 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
     ASSERT_NE(grade, nullptr);
     grade->setCurrentIndex(grade->model()->index(0, 0));
     bool fechou = false;
+    QString recusa;
     quandoModal([&](QWidget* d) {
         auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
         QWidget* consolidacao = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
         paginas->setCurrentWidget(consolidacao);
-        clica(consolidacao, QStringLiteral("ckEscrituracaoConsolidada"));
+        clica(consolidacao, QStringLiteral("ckEscrituracaoConsolidada"));  // the closing is saved first
 
         quandoModal([&](QWidget* dlg) {
             escreve(dlg, QStringLiteral("edCodigo"), QStringLiteral("2"));
@@ -472,13 +474,27 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
         });
         clica(extemporaneos, QStringLiteral("btnInsere"));
 
-        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        // Closing checks the ECF answers: refused until the monthly estimate is chosen.
+        auto* externas = filho<QTabWidget>(d, QStringLiteral("PageControl1"));
+        externas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        responde(&recusa);
+        clica(d, QStringLiteral("btnFechar"));
+        externas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsParametros")));
+        paginas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsGerais")));
+        if (auto* mes = filho<QComboBox>(d, QStringLiteral("lcb_ECF_MES_BAL_RED"))) {
+            const int i = mes->findData(QStringLiteral("E"));  // "Receita Bruta"
+            mes->setCurrentIndex(i);
+            emit mes->activated(i);  // chosen as the user chooses
+        }
+        externas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
         clica(d, QStringLiteral("btnFechar"));
         fechou = filho<QAbstractButton>(d, QStringLiteral("btnFechar"))->text() == QLatin1String("Reabrir");
         clica(d, QStringLiteral("B_Sair"));
     });
     clica(lista, QStringLiteral("B_Altera"));
     lista->close();
+    EXPECT_EQ(recusa, QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal deve ser "
+                                     "informada!"));
     EXPECT_TRUE(fechou);
     EXPECT_EQ(conta_(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ESCRITURACAO_CONSOLIDADA = 1"
                                     " AND DATA_FECHAMENTO IS NOT NULL AND ID_APURACAO_CONTABIL = %1")
