@@ -16,6 +16,7 @@
 #include "testdb.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -202,6 +203,8 @@ TEST_P(ConsolidationScreens, ConsolidationPageAndItsDialogs)
         paginas->setCurrentWidget(pagina);
         cabecalho = filho<QWidget>(d, QStringLiteral("gbCnpjConsolidados"))->isVisible();  // two branch CNPJs
         EXPECT_FALSE(filho<QWidget>(pagina, QStringLiteral("btnAdicionaEmpresa"))->isEnabled());
+        EXPECT_FALSE(filho<QAction>(filho<QWidget>(pagina, QStringLiteral("grdEmpresas")), QStringLiteral("Adiciona1"))
+                         ->isEnabled());
         // The switch stores the closing and prepares its own company.
         clica(pagina, QStringLiteral("ckEscrituracaoConsolidada"));
         ckLigado = filho<QWidget>(pagina, QStringLiteral("btnAdicionaEmpresa"))->isEnabled();
@@ -438,9 +441,11 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
             escreve(dlg, QStringLiteral("edConsolidacao"), QStringLiteral("100"));
             clica(dlg, QStringLiteral("B_Grava"));
         });
-        clica(consolidacao, QStringLiteral("btnAdicionaEmpresa"));
+        // Through the grids' pop-up menus, as the buttons.
+        filho<QAction>(filho<QWidget>(consolidacao, QStringLiteral("grdEmpresas")), QStringLiteral("Adiciona1"))->trigger();
 
-        selecionaLinha(filho<QTableWidget>(consolidacao, QStringLiteral("grdPlanoContas")), 1, QStringLiteral("1.1.01"));
+        auto* plano = filho<QTableWidget>(consolidacao, QStringLiteral("grdPlanoContas"));
+        selecionaLinha(plano, 1, QStringLiteral("1.1.01"));
         quandoModal([&](QWidget* dlg) {
             clica(dlg, QStringLiteral("btnInsereMapeamento"));
             escreve(dlg, QStringLiteral("edMapEmpresa"), QStringLiteral("2"));
@@ -456,7 +461,7 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
             }
             clica(dlg, QStringLiteral("B_Sair"));
         });
-        clica(consolidacao, QStringLiteral("btnPlanoContas"));
+        filho<QAction>(plano, QStringLiteral("Modifica1"))->trigger();
 
         QWidget* extemporaneos = filho<QWidget>(d, QStringLiteral("tsLancamentosExtemporaneos"));
         paginas->setCurrentWidget(extemporaneos);

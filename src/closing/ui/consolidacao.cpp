@@ -11,7 +11,10 @@
 #include "db/dataset.h"
 #include "hostdb/routines.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QEvent>
+#include <QKeySequence>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -100,6 +103,51 @@ framework::TF_PesquisaGlobal5* pesquisaGlobal(QWidget* parent, std::unique_ptr<f
     if (framework::F_PesquisaGlobal5) return framework::F_PesquisaGlobal5;
     proprio.reset(new framework::TF_PesquisaGlobal5(parent));
     return proprio.get();
+}
+
+// Keeps an action enabled exactly while its button is.
+class SegueBotao : public QObject {
+public:
+    SegueBotao(QAbstractButton* botao, QAction* acao) : QObject(acao), m_botao(botao), m_acao(acao)
+    {
+        botao->installEventFilter(this);
+        acao->setEnabled(botao->isEnabled());
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == m_botao && e->type() == QEvent::EnabledChange) m_acao->setEnabled(m_botao->isEnabled());
+        return false;
+    }
+
+private:
+    QAbstractButton* m_botao;
+    QAction* m_acao;
+};
+
+struct ItemMenu {
+    const char* nome;  // objectName of the action
+    QString texto;
+    QKeySequence atalho;
+    QAbstractButton* botao;
+};
+
+// The grid's pop-up menu: each entry presses its button (so it does nothing while the
+// button is disabled), its shortcut works while the focus is in the grid.
+void menuDaGrade(QTableWidget* g, std::initializer_list<ItemMenu> itens)
+{
+    g->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const ItemMenu& i : itens) {
+        auto* a = new QAction(i.texto, g);
+        a->setObjectName(QLatin1String(i.nome));
+        a->setShortcut(i.atalho);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        new SegueBotao(i.botao, a);
+        QAbstractButton* b = i.botao;
+        QObject::connect(a, &QAction::triggered, b, [b] {
+            if (b->isEnabled()) b->click();
+        });
+        g->addAction(a);
+    }
 }
 
 } // namespace
@@ -432,6 +480,13 @@ TF_ApuracaoContabilPlanoContasConsolidado::TF_ApuracaoContabilPlanoContasConsoli
             [this] { framework::guarded([this] { btnAlteraMapeamentoClick(); }); });
     connect(grdValores, &QTableWidget::cellDoubleClicked, this,
             [this] { framework::guarded([this] { btnAlteraValorClick(); }); });
+    menuDaGrade(grdMapeamento, {{"Adiciona1", QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), btnInsereMapeamento},
+                                {"Modifica1", QStringLiteral("&Modifica"), QKeySequence(), btnAlteraMapeamento},
+                                {"Exclui1", QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                 btnExcluiMapeamento}});
+    menuDaGrade(grdValores, {{"Adiciona1", QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), btnInsereValor},
+                             {"Modifica1", QStringLiteral("&Modifica"), QKeySequence(), btnAlteraValor},
+                             {"Exclui1", QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), btnExcluiValor}});
     setFixedSizeOnShow(false);
     resize(820, 560);
 }
@@ -610,6 +665,23 @@ bool TF_ApuracaoContabilPlanoContasConsolidado::gravaValor()
     return true;
 }
 
+bool TF_ApuracaoContabilPlanoContasConsolidado::FormKeyPress(QKeyEvent* event)
+{
+    // F3 searches for the cell being typed, as its button does.
+    if (event->key() == Qt::Key_F3) {
+        const std::pair<QLineEdit*, QToolButton*> celulas[] = {{edMapEmpresa, btnPesqMapEmpresa},
+                                                               {edMapConta, btnPesqMapConta},
+                                                               {edElimEmpresa, btnPesqElimEmpresa},
+                                                               {edElimContra, btnPesqElimContra}};
+        for (const auto& [editor, botao] : celulas)
+            if (editor->hasFocus()) {
+                if (botao->isEnabled()) botao->click();
+                return true;
+            }
+    }
+    return TF_Single_Form5::FormKeyPress(event);
+}
+
 bool TF_ApuracaoContabilPlanoContasConsolidado::FormClose()
 {
     // A row still being edited is saved first; a refused one keeps the dialog open on it.
@@ -697,6 +769,12 @@ ConsolidationPage::ConsolidationPage(TF_ApuracaoContabilDetalhe* tela) : m_tela(
     connect(grdPlanoContas, &QTableWidget::cellDoubleClicked, this,
             [this] { framework::guarded([this] { btnPlanoContasClick(); }); });
     connect(grdPlanoContas, &QTableWidget::currentCellChanged, this, [this] { regraPlano(); });
+    menuDaGrade(grdEmpresas, {{"Adiciona1", QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), btnAdicionaEmpresa},
+                              {"Modifica1", QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return), btnModificaEmpresa},
+                              {"Exclui1", QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                               btnExcluiEmpresa}});
+    // The chart's only entry starts the chart action, as its button and a double click do.
+    menuDaGrade(grdPlanoContas, {{"Modifica1", QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return), btnPlanoContas}});
     connect(tela->PageControl2, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_tela->PageControl2->widget(i) == this) framework::guarded([this] { PaginaEntrou(); });
     });

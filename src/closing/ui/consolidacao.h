@@ -115,6 +115,7 @@ public:
     // Shown modally for the account; somenteLeitura on a closed closing.
     void mostra(const ApuracaoConsolidada& apuracao, const LinhaPlanoConsolidado& conta, bool somenteLeitura);
 
+    bool FormKeyPress(QKeyEvent* event) override;
     bool FormClose() override;
     virtual void btnInsereMapeamentoClick();
     virtual void btnAlteraMapeamentoClick();
@@ -154,6 +155,7 @@ public:
     ~ConsolidationPage() override;
 
     framework::TDBCheckBox* ckEscrituracaoConsolidada;  // "Possui Escrituração Consolidada"
+    // Each grid's pop-up menu ("Adiciona1", "Modifica1", "Exclui1") presses its buttons.
     QTableWidget* grdEmpresas;                          // DS_EmpresaConsolidada
     QToolButton* btnAdicionaEmpresa;
     QToolButton* btnModificaEmpresa;
