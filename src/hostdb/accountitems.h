@@ -13,5 +13,8 @@
 namespace hostdb {
 
 QStringList accountItemsFromWhere();
+// The branch part of the condition above, for the item alias I and the company
+// parameter :empresa.
+QStringList accountItemsBranchCondition();
 
 } // namespace hostdb

@@ -116,9 +116,12 @@ std::optional<PartBAccount> readPartBAccount(db::Connection& c, qint64 id)
     return a;
 }
 
-void savePartBAccount(db::Connection& c, const PartBAccount& a)
+void savePartBAccount(db::Connection& c, const PartBAccount& account)
 {
-    requireOpen(readClosing(c, a.closingId.toLongLong()));
+    const Closing closing = readClosing(c, account.closingId.toLongLong());
+    requireOpen(closing);
+    PartBAccount a = account;
+    if (openingBalanceIsZero(closing.start, closing.end, a.dataCriacao)) a.saldoInicial = qlonglong(0);
     if (const auto refusal = checkPartBAccount(c, a)) throw korvo::Error(refusal->message);
     inOneTransaction(c, [&] {
         db::Query update(c, QStringList{
@@ -136,6 +139,58 @@ void savePartBAccount(db::Connection& c, const PartBAccount& a)
         bindAccount(insert, a);
         insert.exec();
     });
+}
+
+std::optional<RfbCode> rfbCodeInForce(db::Connection& c, const QString& codigo, const QDate& on)
+{
+    db::Query q(c, QStringList{
+                       "SELECT ID_APURACAO_LALUR_TABELA_RFB, CODIGO_TABELA_RFB, DESCRICAO, TRIBUTO",
+                       "  FROM KORVO_FIS.APURACAO_LALUR_TABELA_RFB",
+                       " WHERE CODIGO_TABELA_RFB = :codigo",
+                       "   AND (DATA_INICIO_VIGENCIA IS NULL OR DATA_INICIO_VIGENCIA <= :data)",
+                       "   AND (DATA_FIM_VIGENCIA IS NULL OR DATA_FIM_VIGENCIA >= :data)",
+                       " ORDER BY ID_APURACAO_LALUR_TABELA_RFB",
+                   });
+    q.bind("codigo", codigo.trimmed()).bind("data", on).open();
+    if (!q.next()) return std::nullopt;
+    return RfbCode{q.integer(0), q.text(1).trimmed(), q.text(2), q.text(3).trimmed()};
+}
+
+std::optional<RfbCode> rfbCode(db::Connection& c, qint64 id)
+{
+    db::Query q(c, QStringLiteral("SELECT ID_APURACAO_LALUR_TABELA_RFB, CODIGO_TABELA_RFB, DESCRICAO, TRIBUTO"
+                                  " FROM KORVO_FIS.APURACAO_LALUR_TABELA_RFB WHERE ID_APURACAO_LALUR_TABELA_RFB = :id"));
+    q.bind("id", id).open();
+    if (!q.next()) return std::nullopt;
+    return RfbCode{q.integer(0), q.text(1).trimmed(), q.text(2), q.text(3).trimmed()};
+}
+
+QString sqlPesquisaCodigosRfb(const QDate& on)
+{
+    // The date is the closing's own, never typed: it enters the text as an ISO literal,
+    // which both engines compare with their date columns.
+    return QStringLiteral(
+               "SELECT R.CODIGO_TABELA_RFB \"Código\", SUBSTR(R.DESCRICAO, 1, 100) \"Descricão\", "
+               "CASE R.TRIBUTO WHEN 'I' THEN 'IRPJ' WHEN 'C' THEN 'CSLL' ELSE 'Ambos' END \"Tributo\" "
+               "FROM KORVO_FIS.APURACAO_LALUR_TABELA_RFB R "
+               "WHERE (R.DATA_INICIO_VIGENCIA IS NULL OR R.DATA_INICIO_VIGENCIA <= '%1') "
+               "AND (R.DATA_FIM_VIGENCIA IS NULL OR R.DATA_FIM_VIGENCIA >= '%1')")
+        .arg(on.toString(Qt::ISODate));
+}
+
+bool openingBalanceIsZero(const QDate& inicio, const QDate& fim, const QVariant& dataCriacao)
+{
+    if (dataCriacao.isNull() || !dataCriacao.isValid()) return false;
+    const QDate d = dataCriacao.toDate();
+    return d.isValid() && d >= inicio && d <= fim;
+}
+
+QString tipoExplanation(const QString& tipo)
+{
+    if (tipo == QLatin1String("C")) return QStringLiteral("Para valores que aumentam o lucro real em períodos subsequentes");
+    if (tipo == QLatin1String("D"))
+        return QStringLiteral("Para prejuízos ou valores que reduzam o lucro real em períodos subsequentes.");
+    return {};
 }
 
 void deletePartBAccount(db::Connection& c, qint64 id)

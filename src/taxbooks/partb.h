@@ -11,6 +11,16 @@
 // standard part B code, the opening balance and the type must be filled; then no
 // other account of the closing and book may have the same code.
 //
+// Official part B code (KORVO_FIS.APURACAO_LALUR_TABELA_RFB): a code is offered and
+// accepted only while in force on the closing's last day (DATA_INICIO_VIGENCIA on or
+// before it, DATA_FIM_VIGENCIA empty or on or after it), whether chosen in the search or
+// typed; a code that is not in force leaves the account without a code, so the save
+// check asks for one.
+//
+// Opening balance: an account created within the closing's period has no balance to
+// bring from earlier periods; its SALDO_INICIAL is 0 whenever the dialog shows it and
+// whenever it is saved.
+//
 // Errors: savePartBAccount and deletePartBAccount throw korvo::Error with the refusal's
 // message (or a closed closing's); db::DatabaseError from the statements.
 #include "db/connection.h"
@@ -59,5 +69,27 @@ void deletePartBAccount(db::Connection& c, qint64 id);
 
 // The account as stored, none when there is no row with that key.
 std::optional<PartBAccount> readPartBAccount(db::Connection& c, qint64 id);
+
+struct RfbCode {
+    qint64 id = 0;
+    QString codigo;     // CODIGO_TABELA_RFB
+    QString descricao;
+    QString tributo;    // "I", "C" or "A"
+};
+
+// The official code in force on the date with that code text (trimmed; the text is a
+// bound value); none when there is none.
+std::optional<RfbCode> rfbCodeInForce(db::Connection& c, const QString& codigo, const QDate& on);
+// The official code of a key, whatever its validity.
+std::optional<RfbCode> rfbCode(db::Connection& c, qint64 id);
+// The search of the official codes in force on the date, sorted by code: "Código",
+// "Descricão" (first 100 characters), "Tributo" ("IRPJ", "CSLL", "Ambos").
+QString sqlPesquisaCodigosRfb(const QDate& on);
+
+// True when the creation date lies within the closing's period (both days included):
+// the account's opening balance is then 0 and not editable.
+bool openingBalanceIsZero(const QDate& inicio, const QDate& fim, const QVariant& dataCriacao);
+// The explanation beside "Tipo" for "C" and "D"; empty for anything else.
+QString tipoExplanation(const QString& tipo);
 
 } // namespace taxbooks
