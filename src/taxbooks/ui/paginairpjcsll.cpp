@@ -1,5 +1,7 @@
 #include "paginairpjcsll.h"
 
+#include "partbdialogs.h"
+
 #include "taxbooks/parta.h"
 #include "taxbooks/partb.h"
 #include "taxbooks/totals.h"
@@ -115,10 +117,10 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     PageControlLivros->setObjectName(QStringLiteral("PageControlLivros"));
     l->addWidget(PageControlLivros);
     PageControlLivros->addTab(criaLivro(Book::Lalur, &PageControlLalur, &TrimestresM300, GridM300, &GridM010Lalur,
-                                        &B_AlteraM300, &B_ExcluiM010Lalur),
+                                        &B_AlteraM300, &B_NovoM010Lalur, &B_AlteraM010Lalur, &B_ExcluiM010Lalur),
                               QStringLiteral("LALUR"));
     PageControlLivros->addTab(criaLivro(Book::Lacs, &PageControlLacs, &TrimestresM350, GridM350, &GridM010Lacs,
-                                        &B_AlteraM350, &B_ExcluiM010Lacs),
+                                        &B_AlteraM350, &B_NovoM010Lacs, &B_AlteraM010Lacs, &B_ExcluiM010Lacs),
                               QStringLiteral("LACS"));
 
     auto* l210 = new QWidget;
@@ -145,7 +147,7 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
 
 QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget** trimestres,
                                    std::array<QTableWidget*, 4>& grids, QTableWidget** m010, QToolButton** altera,
-                                   QToolButton** exclui)
+                                   QToolButton** novoM010, QToolButton** alteraM010, QToolButton** exclui)
 {
     const bool lalur = book == Book::Lalur;
     const QString sufixo = lalur ? QStringLiteral("Lalur") : QStringLiteral("Lacs");
@@ -161,7 +163,11 @@ QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget**
     auto* contas = new QWidget;
     auto* cl = new QVBoxLayout(contas);
     auto* barra = new QHBoxLayout;
+    *novoM010 = botao(QStringLiteral("B_NovoM010") + sufixo, QStringLiteral("Novo"), QStringLiteral("Nova conta da parte B"));
+    *alteraM010 = botao(QStringLiteral("B_AlteraM010") + sufixo, QStringLiteral("Alterar"), QStringLiteral("Alterar a conta da parte B"));
     *exclui = botao(QStringLiteral("B_ExcluiM010") + sufixo, QStringLiteral("Excluir"), QStringLiteral("Excluir a conta da parte B"));
+    barra->addWidget(*novoM010);
+    barra->addWidget(*alteraM010);
     barra->addWidget(*exclui);
     barra->addStretch();
     cl->addLayout(barra);
@@ -174,6 +180,11 @@ QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget**
                                      : QStringLiteral("M010 - Identificação da Conta na Parte B do e-Lacs"));
     QTableWidget* gridM010 = *m010;
     connect(*exclui, &QToolButton::clicked, this, [this, gridM010] { framework::guarded([this, gridM010] { excluiM010(gridM010); }); });
+    connect(*novoM010, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { this->novoM010(book); }); });
+    connect(*alteraM010, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { this->alteraM010(book); }); });
+    connect(gridM010, &QTableWidget::cellDoubleClicked, this, [this, book, botaoAltera = *alteraM010] {
+        if (botaoAltera->isEnabled()) framework::guarded([this, book] { this->alteraM010(book); });
+    });
 
     // Part A lines, one grid per period.
     auto* linhas = new QWidget;
@@ -412,6 +423,10 @@ void PaginaIrpjCsll::ativaBotoes()
     };
     B_AlteraM300->setEnabled(linhaEditavel(TrimestresM300));
     B_AlteraM350->setEnabled(linhaEditavel(TrimestresM350));
+    B_NovoM010Lalur->setEnabled(podeEscrever);
+    B_NovoM010Lacs->setEnabled(podeEscrever);
+    B_AlteraM010Lalur->setEnabled(podeEscrever && GridM010Lalur->rowCount() > 0);
+    B_AlteraM010Lacs->setEnabled(podeEscrever && GridM010Lacs->rowCount() > 0);
     B_ExcluiM010Lalur->setEnabled(podeEscrever && GridM010Lalur->rowCount() > 0);
     B_ExcluiM010Lacs->setEnabled(podeEscrever && GridM010Lacs->rowCount() > 0);
 }
@@ -479,6 +494,29 @@ void PaginaIrpjCsll::excluiM010(QTableWidget* grid)
         return;
     deletePartBAccount(c, id);
     abreM010(grid, grid == GridM010Lalur ? QStringLiteral("I") : QStringLiteral("C"));
+}
+
+void PaginaIrpjCsll::novoM010(Book book)
+{
+    const std::optional<Closing> a = apuracao();
+    if (!a || !aberta()) return;
+    TF_Lalur_IdentificacaoConta_Detalhes d(this, m_link.apuracao()->connection());
+    const QString tributo = book == Book::Lalur ? QStringLiteral("I") : QStringLiteral("C");
+    d.NovoRegistro(*a, tributo);
+    abreM010(book == Book::Lalur ? GridM010Lalur : GridM010Lacs, tributo);
+}
+
+void PaginaIrpjCsll::alteraM010(Book book)
+{
+    QTableWidget* grid = book == Book::Lalur ? GridM010Lalur : GridM010Lacs;
+    const std::optional<Closing> a = apuracao();
+    if (!a || grid->currentRow() < 0 || !aberta()) return;
+    db::Connection& c = m_link.apuracao()->connection();
+    const std::optional<PartBAccount> conta = readPartBAccount(c, grid->item(grid->currentRow(), 0)->data(kId).toLongLong());
+    if (!conta) return;
+    TF_Lalur_IdentificacaoConta_Detalhes d(this, c);
+    d.AlteraRegistro(*a, *conta);
+    abreM010(grid, book == Book::Lalur ? QStringLiteral("I") : QStringLiteral("C"));
 }
 
 } // namespace taxbooks::ui

@@ -53,6 +53,10 @@ public:
     QTableWidget* GridM010Lacs;
     QToolButton* B_AlteraM300;
     QToolButton* B_AlteraM350;
+    QToolButton* B_NovoM010Lalur;
+    QToolButton* B_NovoM010Lacs;
+    QToolButton* B_AlteraM010Lalur;
+    QToolButton* B_AlteraM010Lacs;
     QToolButton* B_ExcluiM010Lalur;
     QToolButton* B_ExcluiM010Lacs;
 
@@ -77,12 +81,15 @@ public:
 
 private:
     QWidget* criaLivro(Book book, QTabWidget** interno, QTabWidget** trimestres, std::array<QTableWidget*, 4>& grids,
-                       QTableWidget** m010, QToolButton** altera, QToolButton** exclui);
+                       QTableWidget** m010, QToolButton** altera, QToolButton** novoM010, QToolButton** alteraM010,
+                       QToolButton** exclui);
     void abreTrimestres(Book book);
     void abreM010(QTableWidget* grid, const QString& tributo);
     void preenche(QTableWidget* grid, Book book, const Period& p);
     void alteraLinha(Book book);
     void excluiM010(QTableWidget* grid);
+    void novoM010(Book book);
+    void alteraM010(Book book);
     void alteraL210(QTableWidgetItem* item);
     void ativaBotoes();
     bool aberta() const;
