@@ -47,6 +47,10 @@ class TaxBooksPage : public testdb::EngineTest {
 protected:
     void SetUp() override
     {
+        // The library is loaded and unloaded once per test: a value type that it would
+        // register first with Qt (the grids' text alignment) is registered by the
+        // program, so that Qt's registry never points into an unloaded library.
+        qRegisterMetaType<Qt::Alignment>();
         EngineTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         hostdb::GeneratorOptions o = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
@@ -135,7 +139,7 @@ protected:
         quandoModal([texto](QWidget* dialogo) {
             auto* e = dialogo->findChild<QLineEdit*>(QStringLiteral("edValor"));
             e->setText(texto);
-            dialogo->findChild<QAbstractButton*>(QStringLiteral("btnOk"))->click();
+            dialogo->findChild<QAbstractButton*>(QStringLiteral("B_Grava"))->click();
         });
         clica(d, botao);
     }

@@ -1,9 +1,13 @@
 // The dialogs of the page "IRPJ e CSLL" as the host opens them, on the demo data: the
-// part B account dialog with its code check, opening-balance rule and save checks.
-// Screenshots of each dialog go to the test artifacts.
+// part B account dialog with its code check, opening-balance rule and save checks; the
+// detail dialog of an adjustment line with its accounts, entries and part B links, the
+// line's value following them; the copies of a period's parametrization with their
+// refusals. Screenshots of each dialog go to the test artifacts.
 #include "pagefixture.h"
 
 #include <QLabel>
+#include "db/dataset.h"
+#include <QPlainTextEdit>
 
 using namespace pagetest;
 
@@ -44,6 +48,16 @@ void responde(QString* texto, QMessageBox::StandardButton b = QMessageBox::Ok)
     });
 }
 
+// Closes a dialog that an action left open (a failed assertion returns early), so the
+// test goes on instead of waiting for a user.
+struct Fecha {
+    QWidget* w;
+    ~Fecha()
+    {
+        if (w && w->isVisible()) w->close();
+    }
+};
+
 QStringList linhas(QTableWidget* g)
 {
     QStringList out;
@@ -65,6 +79,7 @@ TEST_P(TaxBooksDialogs, PartBAccountDialog)
         const int antes = filho<QTableWidget>(d, QStringLiteral("GridM010Lalur"))->rowCount();
         bool viu = false;
         quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
             viu = true;
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Detalhes Identificação da Conta na parte B do e-Lalur e do e-Lacs"));
             EXPECT_FALSE(filho<QComboBox>(dlg, QStringLiteral("cbTipoTributo"))->isEnabled());
@@ -107,6 +122,7 @@ TEST_P(TaxBooksDialogs, PartBAccountDialog)
         for (int r = 0; r < grid->rowCount(); ++r)
             if (grid->item(r, 0)->text() == QLatin1String("PB-01")) grid->setCurrentCell(r, 0);
         quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
             EXPECT_EQ(filho<QLineEdit>(dlg, QStringLiteral("edCodigoRfb"))->text(), QStringLiteral("1000"));
             escreve(dlg, QStringLiteral("edCodigoRfb"), QString());
             QString aviso;
@@ -119,6 +135,243 @@ TEST_P(TaxBooksDialogs, PartBAccountDialog)
         EXPECT_EQ(valor(QStringLiteral("SELECT ID_APURACAO_LALUR_TABELA_RFB FROM KORVO_FIS.APURACAO_LALUR_CONTAS_PARTEB"
                                        " WHERE CODIGO_CONTA = 'PB-01'")),
                   "1");
+    });
+}
+
+TEST_P(TaxBooksDialogs, LineDetailFollowsItsLinks)
+{
+    testui::ErroInesperado inesperado;
+    const hostdb::GeneratedClosing& c = closing(2);
+    {
+        db::Query pb(connection(), QStringLiteral(
+            "INSERT INTO KORVO_FIS.APURACAO_LALUR_CONTAS_PARTEB (ID_LALUR_CONTAS_PARTEB, ID_APURACAO_CONTABIL, CODIGO_CONTA,"
+            " DESCRICAO, DATA_CRIACAO, ID_APURACAO_LALUR_TABELA_RFB, SALDO_INICIAL, TIPO, TIPO_TRIBUTO)"
+            " VALUES (990001, :id, 'PB-T', 'PREJUIZO ANTERIOR', :criacao, 1, 1500, 'D', 'I')"));
+        pb.bind("id", c.id).bind("criacao", QDate(2020, 1, 1)).exec();
+    }
+    const QString linha14 = QStringLiteral("SELECT A.VALOR FROM KORVO_FIS.APURACAO_LALUR A JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                                           " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
+                                           " WHERE A.ID_APURACAO_CONTABIL = %1 AND A.DATA_INICIAL = '2022-01-01'"
+                                           " AND T.CODIGO_LANCAMENTO = '14'").arg(c.id);
+    const auto confirma = [] {
+        quandoModal([](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            EXPECT_EQ(box ? box->text() : QString(), QStringLiteral("Deseja Excluir o Registro?"));
+            if (box) box->button(QMessageBox::Yes)->click();
+        });
+    };
+    naPagina([&](QWidget* d) {
+        filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
+        if (!linha(filho<QTableWidget>(d, QStringLiteral("GridM300_1")), QStringLiteral("14"))) return;
+        bool viu = false;
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            viu = true;
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Detalhes Demonstração do Lucro Real"));
+            auto* valorLinha = filho<QLineEdit>(dlg, QStringLiteral("edValor"));
+            auto* paginas = filho<QTabWidget>(dlg, QStringLiteral("PageControl1"));
+            auto* contas = filho<QTableWidget>(dlg, QStringLiteral("GridContas"));
+            auto* lancamentos = filho<QTableWidget>(dlg, QStringLiteral("GridLancamentos"));
+            EXPECT_EQ(paginas->currentIndex(), 0);
+            EXPECT_FALSE(filho<QWidget>(dlg, QStringLiteral("GBX_Lancamentos"))->isVisible());
+            EXPECT_EQ(dlg->height(), 491);
+            EXPECT_FALSE(valorLinha->isReadOnly()) << "a line without links takes a typed value";
+            filho<QPlainTextEdit>(dlg, QStringLiteral("edHistorico"))->setPlainText(QStringLiteral("Multas indedutíveis"));
+
+            // An accounting account chosen in the search, then the same one again.
+            paginas->setCurrentIndex(1);
+            EXPECT_TRUE(filho<QWidget>(dlg, QStringLiteral("GBX_Lancamentos"))->isVisible());
+            EXPECT_EQ(dlg->height(), 665);
+            QString escolhida;
+            const auto escolhe = [&] {
+                quandoModal([&](QWidget* p) {
+                    auto* g = filho<QTableView>(p, QStringLiteral("DBGrid1"));
+                    int r = 0;
+                    if (!escolhida.isEmpty())
+                        while (r < g->model()->rowCount() && g->model()->index(r, 0).data().toString() != escolhida) ++r;
+                    else  // an account with movement and no sub-account
+                        while (r < g->model()->rowCount()
+                               && (g->model()->index(r, 5).data().toString().isEmpty()
+                                   || (r + 1 < g->model()->rowCount()
+                                       && g->model()->index(r + 1, 2).data().toString().startsWith(
+                                           g->model()->index(r, 2).data().toString() + u'.'))))
+                            ++r;
+                    ASSERT_LT(r, g->model()->rowCount());
+                    escolhida = g->model()->index(r, 0).data().toString();
+                    g->setCurrentIndex(g->model()->index(r, 0));
+                    clica(p, QStringLiteral("B_OK"));
+                });
+                clica(dlg, QStringLiteral("B_NovaConta"));
+            };
+            escolhe();
+            ASSERT_EQ(contas->rowCount(), 1);
+            EXPECT_TRUE(valorLinha->isReadOnly()) << "the links give the value";
+            EXPECT_EQ(valorLinha->text(), db::formatNumber(db::Decimal::fromVariant(db::Query(connection(), linha14).scalar()), QStringLiteral(",0.00")));
+            ASSERT_GT(lancamentos->rowCount(), 0);
+            EXPECT_EQ(filho<QLineEdit>(dlg, QStringLiteral("edTotalLancamentos"))->text(), contas->item(0, 3)->text());
+            escolhe();
+            EXPECT_EQ(contas->rowCount(), 1) << "an account is linked once";
+            salvaImagem(dlg, QStringLiteral("dialogo_m300_contas"));
+
+            // One entry less: the account and the line follow the entries left.
+            const int entradas = lancamentos->rowCount();
+            const QString antes = valorLinha->text();
+            lancamentos->setCurrentCell(0, 0);
+            confirma();
+            clica(dlg, QStringLiteral("B_ExcluiLancamento"));
+            EXPECT_EQ(lancamentos->rowCount(), entradas - 1);
+            EXPECT_EQ(filho<QLineEdit>(dlg, QStringLiteral("edTotalLancamentos"))->text(), contas->item(0, 3)->text());
+            EXPECT_EQ(valorLinha->text(), db::formatNumber(db::Decimal::fromVariant(db::Query(connection(), linha14).scalar()), QStringLiteral(",0.00")));
+            if (entradas > 1) {
+                EXPECT_NE(valorLinha->text(), antes);
+            }
+
+            // The account goes with its entries; the value can be typed again.
+            const qint64 ligacao = contas->item(0, 0)->data(Qt::UserRole).toLongLong();
+            confirma();
+            clica(dlg, QStringLiteral("B_ExcluiConta"));
+            EXPECT_EQ(contas->rowCount(), 0);
+            EXPECT_EQ(lancamentos->rowCount(), 0);
+            EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR_LANCAMENTOS"
+                                           " WHERE ID_APURACAO_LALUR_CONTAS = %1").arg(ligacao)),
+                      "0");
+            EXPECT_FALSE(valorLinha->isReadOnly());
+            EXPECT_EQ(valorLinha->text(), QStringLiteral("0,00"));
+
+            // A part B amount through its dialog.
+            paginas->setCurrentIndex(0);
+            quandoModal([&](QWidget* b) {
+                Fecha fecha{b};
+                EXPECT_EQ(b->windowTitle(), QStringLiteral("Detalhes Parte B - LALUR"));
+                escreve(b, QStringLiteral("edCodigoConta"), QStringLiteral("pb-t"));
+                EXPECT_EQ(filho<QLabel>(b, QStringLiteral("lblDescricao"))->text(), QStringLiteral("PREJUIZO ANTERIOR"));
+                EXPECT_EQ(filho<QLineEdit>(b, QStringLiteral("edSaldoInicial"))->text(), QStringLiteral("1.500,00"));
+                EXPECT_EQ(filho<QLineEdit>(b, QStringLiteral("edLancamentos"))->text(), QStringLiteral("0,00"));
+                EXPECT_EQ(filho<QLineEdit>(b, QStringLiteral("edSaldoDisponivel"))->text(), QStringLiteral("1.500,00"));
+                EXPECT_EQ(filho<QLabel>(b, QStringLiteral("lblTipoDisponivel"))->text(), QStringLiteral("D"));
+                escreve(b, QStringLiteral("edValor"), QStringLiteral("250,00"), false);
+                filho<QComboBox>(b, QStringLiteral("cbTipo"))->setCurrentText(QStringLiteral("C"));
+                salvaImagem(b, QStringLiteral("dialogo_m305"));
+                clica(b, QStringLiteral("B_Grava"));
+            });
+            clica(dlg, QStringLiteral("B_NovoParteB"));
+            EXPECT_EQ(filho<QTableWidget>(dlg, QStringLiteral("GridParteB"))->rowCount(), 1);
+            EXPECT_TRUE(valorLinha->isReadOnly());
+            EXPECT_EQ(valorLinha->text(), QStringLiteral("-250,00"));
+            salvaImagem(dlg, QStringLiteral("dialogo_m300_parteb"));
+            clica(dlg, QStringLiteral("B_Grava"));
+        });
+        clica(d, QStringLiteral("B_AlteraM300"));
+        EXPECT_TRUE(viu);
+        EXPECT_EQ(valor(linha14), "-250");
+        EXPECT_EQ(db::Query(connection(), QString(linha14).replace(QStringLiteral("A.VALOR"), QStringLiteral("A.HISTORICO")))
+                      .scalar()
+                      .toString(),
+                  QStringLiteral("Multas indedutíveis"));
+
+        // The LACS dialog, for its picture.
+        filho<QTabWidget>(d, QStringLiteral("PageControlLivros"))->setCurrentIndex(1);
+        filho<QTabWidget>(d, QStringLiteral("PageControlLacs"))->setCurrentIndex(1);
+        if (!linha(filho<QTableWidget>(d, QStringLiteral("GridM350_1")), QStringLiteral("14"))) return;
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Detalhes Demonstração da Base de Cálculo da CSLL"));
+            EXPECT_EQ(filho<QTabWidget>(dlg, QStringLiteral("PageControl1"))->tabText(0), QStringLiteral("M355 - Parte B"));
+            salvaImagem(dlg, QStringLiteral("dialogo_m350"));
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(d, QStringLiteral("B_AlteraM350"));
+    });
+}
+
+TEST_P(TaxBooksDialogs, CopiesOfParametrization)
+{
+    testui::ErroInesperado inesperado;
+    const hostdb::GeneratedClosing& c = closing(2);
+    const QString linha = QStringLiteral("SELECT A.VALOR FROM KORVO_FIS.APURACAO_LALUR A JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                                         " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
+                                         " WHERE A.ID_APURACAO_CONTABIL = %1 AND A.DATA_INICIAL = '%2'"
+                                         " AND T.CODIGO_LANCAMENTO = '14'");
+    connection().execute(QStringLiteral("UPDATE KORVO_FIS.APURACAO_LALUR SET VALOR = 321.5 WHERE ID_APURACAO_LALUR IN (%1)")
+                             .arg(QString(linha.arg(c.id).arg(QStringLiteral("2022-01-01")))
+                                      .replace(QStringLiteral("A.VALOR"), QStringLiteral("A.ID_APURACAO_LALUR"))));
+    naPagina([&](QWidget* d) {
+        filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
+        bool viu = false;
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            viu = true;
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Copiar parametrização do M300 e Registros Filhos"));
+            EXPECT_EQ(filho<QLineEdit>(dlg, QStringLiteral("EDT_Apuracao"))->text(), QString::number(c.id));
+            auto* origem = filho<QComboBox>(dlg, QStringLiteral("CMB_Periodo"));
+            EXPECT_TRUE(origem->isEnabled());
+            EXPECT_EQ(origem->currentText(), QStringLiteral("1o Trimestre"));
+            auto* destino = filho<QComboBox>(dlg, QStringLiteral("CMB_PeriodoDestino"));
+            QString aviso;
+            const auto copia = [&] {
+                responde(&aviso);
+                clica(dlg, QStringLiteral("B_Copiar"));
+            };
+            copia();
+            EXPECT_EQ(aviso, QStringLiteral("Por favor, informe a apuração de destino!"));
+            responde(&aviso);
+            escreve(dlg, QStringLiteral("EDT_ApuracaoDestino"), QStringLiteral("abc"));
+            EXPECT_EQ(aviso, QStringLiteral("Apuração não encontrada! Por favor, verifique."));
+            escreve(dlg, QStringLiteral("EDT_ApuracaoDestino"), QString::number(c.id));
+            EXPECT_EQ(destino->count(), 4);
+            copia();
+            EXPECT_EQ(aviso, QStringLiteral("Os períodos de apuração não podem ser iguais! Por favor, verifique."));
+            destino->setCurrentText(QStringLiteral("2o Trimestre"));
+            salvaImagem(dlg, QStringLiteral("dialogo_copia_m300"));
+            // The destination's quarter may hold values: the question, then the copy.
+            QStringList mensagens;
+            const auto registra = [&](QWidget* m) {
+                auto* box = qobject_cast<QMessageBox*>(m);
+                mensagens << (box ? box->text() : m->objectName());
+                if (box && box->button(QMessageBox::Yes)) box->button(QMessageBox::Yes)->click();
+                else if (box) box->button(QMessageBox::Ok)->click();
+                else m->close();
+            };
+            quandoModal([&](QWidget* m) {
+                const bool pergunta = qobject_cast<QMessageBox*>(m) && qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes);
+                registra(m);
+                if (pergunta) quandoModal(registra);
+            });
+            clica(dlg, QStringLiteral("B_Copiar"));
+            ASSERT_FALSE(mensagens.isEmpty());
+            EXPECT_EQ(mensagens.last(), QStringLiteral("Cópia efetuada com sucesso!"));
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(d, QStringLiteral("B_CopiarM300"));
+        EXPECT_TRUE(viu);
+        EXPECT_EQ(valor(linha.arg(c.id).arg(QStringLiteral("2022-04-01"))), "321.5");
+
+        // The L210 of the same closing offers the other quarters only.
+        filho<QTabWidget>(d, QStringLiteral("PageControlLivros"))->setCurrentIndex(2);
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Copiar parametrização do L210"));
+            EXPECT_FALSE(filho<QComboBox>(dlg, QStringLiteral("CMB_Periodo"))->isEnabled());
+            escreve(dlg, QStringLiteral("EDT_ApuracaoDestino"), QString::number(c.id));
+            auto* destino = filho<QComboBox>(dlg, QStringLiteral("CMB_PeriodoDestino"));
+            QStringList itens;
+            for (int i = 0; i < destino->count(); ++i) itens << destino->itemText(i);
+            EXPECT_EQ(itens, (QStringList{"2o Trimestre", "3o Trimestre", "4o Trimestre"}));
+            salvaImagem(dlg, QStringLiteral("dialogo_copia_l210"));
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(d, QStringLiteral("B_CopiarL210"));
+
+        filho<QTabWidget>(d, QStringLiteral("PageControlLivros"))->setCurrentIndex(1);
+        filho<QTabWidget>(d, QStringLiteral("PageControlLacs"))->setCurrentIndex(1);
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Copiar parametrização do M350 e Registros Filhos"));
+            EXPECT_TRUE(filho<QComboBox>(dlg, QStringLiteral("CMB_Periodo"))->isEnabled());
+            salvaImagem(dlg, QStringLiteral("dialogo_copia_m350"));
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(d, QStringLiteral("B_CopiarM350"));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "dialogkit.h"
 
 #include "db/dataset.h"
+#include "db/error.h"
 #include "framework/pesquisaglobal5.h"
 
 #include <QLineEdit>
@@ -45,7 +46,7 @@ std::optional<db::Decimal> valorDigitado(const QString& texto)
     try {
         return db::Decimal::fromString(t).round(2);
     } catch (const std::exception&) {
-        return std::nullopt;
+        throw korvo::Error(QStringLiteral("\"%1\" não é um valor válido.").arg(texto.trimmed()));
     }
 }
 

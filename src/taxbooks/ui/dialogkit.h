@@ -25,7 +25,8 @@ QToolButton* botaoPesquisa(QWidget* parent, const QString& nome, const QString& 
 
 // ",0.00": thousands grouped, two places; empty for no value.
 QString valorTexto(const std::optional<db::Decimal>& v);
-// A typed amount ("1.234,56" or "1234.56"), none when empty or not a number.
+// A typed amount ("1.234,56" or "1234.56") rounded to cents, none when empty;
+// korvo::Error when it is not a number.
 std::optional<db::Decimal> valorDigitado(const QString& texto);
 QString dataTexto(const QVariant& data);
 QVariant dataDigitada(const QString& texto);  // null when empty or not dd/mm/yyyy

@@ -1,5 +1,8 @@
 #include "paginairpjcsll.h"
 
+#include "dialogkit.h"
+#include "copydialogs.h"
+#include "linedialogs.h"
 #include "partbdialogs.h"
 
 #include "taxbooks/parta.h"
@@ -13,19 +16,12 @@
 #include "framework/services.h"
 #include "hostdb/routines.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace taxbooks::ui {
 
@@ -35,24 +31,6 @@ const QString kTitulo = QStringLiteral("Apuração Contábil");
 const QString kL210 = QStringLiteral("L210 - Informativo da Composição de Custos");
 constexpr int kId = Qt::UserRole;
 constexpr int kKind = Qt::UserRole + 1;
-
-const QLocale& ptBr()
-{
-    static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
-    return l;
-}
-
-// ",0.00": thousands grouped, two places.
-QString valorTexto(const std::optional<db::Decimal>& v) { return v ? ptBr().toString(v->toDouble(), 'f', 2) : QString(); }
-
-// A typed amount: "1.234,56" or "1234.56"; empty is no value.
-std::optional<db::Decimal> valorDigitado(const QString& texto)
-{
-    QString t = texto.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    if (t.contains(u',')) t = t.remove(u'.').replace(u',', u'.');
-    return db::Decimal::fromString(t).round(2);
-}
 
 QTableWidget* grade(const QString& nome, const QStringList& colunas)
 {
@@ -77,35 +55,6 @@ QToolButton* botao(const QString& nome, const QString& texto, const QString& dic
     return b;
 }
 
-// The line dialog this page opens when no other is given: the line's code and
-// description, its value and its history.
-class DialogoLinha : public QDialog {
-public:
-    DialogoLinha(QWidget* parent, const BookLine& l) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("DialogoLinha"));
-        setWindowTitle(QStringLiteral("Linha %1").arg(l.codigo));
-        auto* f = new QFormLayout(this);
-        auto* descricao = new QLabel(l.codigo + QStringLiteral(" - ") + l.descricao);
-        descricao->setWordWrap(true);
-        f->addRow(descricao);
-        valor = new QLineEdit(valorTexto(l.valor));
-        valor->setObjectName(QStringLiteral("edValor"));
-        f->addRow(QStringLiteral("Valor"), valor);
-        historico = new QPlainTextEdit(l.historico);
-        historico->setObjectName(QStringLiteral("edHistorico"));
-        f->addRow(QStringLiteral("Histórico"), historico);
-        auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        botoes->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-        botoes->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancelar"));
-        connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        f->addRow(botoes);
-    }
-    QLineEdit* valor;
-    QPlainTextEdit* historico;
-};
-
 } // namespace
 
 PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(parent), m_link(std::move(link))
@@ -117,10 +66,10 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     PageControlLivros->setObjectName(QStringLiteral("PageControlLivros"));
     l->addWidget(PageControlLivros);
     PageControlLivros->addTab(criaLivro(Book::Lalur, &PageControlLalur, &TrimestresM300, GridM300, &GridM010Lalur,
-                                        &B_AlteraM300, &B_NovoM010Lalur, &B_AlteraM010Lalur, &B_ExcluiM010Lalur),
+                                        &B_AlteraM300, &B_CopiarM300, &B_NovoM010Lalur, &B_AlteraM010Lalur, &B_ExcluiM010Lalur),
                               QStringLiteral("LALUR"));
     PageControlLivros->addTab(criaLivro(Book::Lacs, &PageControlLacs, &TrimestresM350, GridM350, &GridM010Lacs,
-                                        &B_AlteraM350, &B_NovoM010Lacs, &B_AlteraM010Lacs, &B_ExcluiM010Lacs),
+                                        &B_AlteraM350, &B_CopiarM350, &B_NovoM010Lacs, &B_AlteraM010Lacs, &B_ExcluiM010Lacs),
                               QStringLiteral("LACS"));
 
     auto* l210 = new QWidget;
@@ -129,6 +78,12 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     TrimestresL210 = new QTabWidget;
     TrimestresL210->setObjectName(QStringLiteral("TrimestresL210"));
     TrimestresL210->setDocumentMode(true);
+    auto* barraL210 = new QHBoxLayout;
+    B_CopiarL210 = botao(QStringLiteral("B_CopiarL210"), QStringLiteral("Copiar"),
+                         QStringLiteral("Copiar parametrização do L210 e Registros Filhos"));
+    barraL210->addWidget(B_CopiarL210);
+    barraL210->addStretch();
+    ll->addLayout(barraL210);
     GridL210 = grade(QStringLiteral("GridL210"), {QStringLiteral("Código"), QStringLiteral("Descrição"), QStringLiteral("Valor")});
     ll->addWidget(TrimestresL210);
     ll->addWidget(GridL210, 1);
@@ -137,6 +92,7 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     connect(PageControlLivros, &QTabWidget::currentChanged, this, [this] {
         if (!m_entrando) framework::guarded([this] { prepara(); });
     });
+    connect(B_CopiarL210, &QToolButton::clicked, this, [this] { framework::guarded([this] { copia(Book::L210); }); });
     connect(TrimestresL210, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_preenchendo) framework::guarded([this, i] { AbreMovimentosL210(i); });
     });
@@ -147,7 +103,8 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
 
 QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget** trimestres,
                                    std::array<QTableWidget*, 4>& grids, QTableWidget** m010, QToolButton** altera,
-                                   QToolButton** novoM010, QToolButton** alteraM010, QToolButton** exclui)
+                                   QToolButton** copiar, QToolButton** novoM010, QToolButton** alteraM010,
+                                   QToolButton** exclui)
 {
     const bool lalur = book == Book::Lalur;
     const QString sufixo = lalur ? QStringLiteral("Lalur") : QStringLiteral("Lacs");
@@ -192,6 +149,9 @@ QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget**
     auto* barraLinhas = new QHBoxLayout;
     *altera = botao(QStringLiteral("B_Altera") + registro, QStringLiteral("Alterar Linha"), QStringLiteral("Alterar a linha"));
     barraLinhas->addWidget(*altera);
+    *copiar = botao(QStringLiteral("B_Copiar") + registro, QStringLiteral("Copiar"),
+                    QStringLiteral("Copiar parametrização do %1 e Registros Filhos").arg(registro));
+    barraLinhas->addWidget(*copiar);
     barraLinhas->addStretch();
     ll->addLayout(barraLinhas);
     *trimestres = new QTabWidget;
@@ -211,6 +171,7 @@ QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget**
                                      : QStringLiteral("M350 - Demonstração da Base de Cálculo da CSLL"));
     connect(*trimestres, &QTabWidget::currentChanged, this, [this] { ativaBotoes(); });
     connect(*altera, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { alteraLinha(book); }); });
+    connect(*copiar, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { copia(book); }); });
     return w;
 }
 
@@ -320,6 +281,7 @@ void PaginaIrpjCsll::MontaAbasL210()
     m_preenchendo = false;
     if (TrimestresL210->count() > 0) TrimestresL210->setCurrentIndex(0);
     AbreMovimentosL210(a && a->quarterly ? 0 : -1);
+    ativaBotoes();
 }
 
 void PaginaIrpjCsll::AbreMovimentosL210(int indice)
@@ -423,6 +385,9 @@ void PaginaIrpjCsll::ativaBotoes()
     };
     B_AlteraM300->setEnabled(linhaEditavel(TrimestresM300));
     B_AlteraM350->setEnabled(linhaEditavel(TrimestresM350));
+    B_CopiarM300->setEnabled(podeEscrever);
+    B_CopiarM350->setEnabled(podeEscrever);
+    B_CopiarL210->setEnabled(podeEscrever);
     B_NovoM010Lalur->setEnabled(podeEscrever);
     B_NovoM010Lacs->setEnabled(podeEscrever);
     B_AlteraM010Lalur->setEnabled(podeEscrever && GridM010Lalur->rowCount() > 0);
@@ -444,24 +409,23 @@ void PaginaIrpjCsll::alteraLinha(Book book)
     PartA partA(c);
     const BookLine antes = partA.line(book, linha);
     if (antes.kind != QLatin1String("E")) return;
-    if (editaLinha) {
-        // Another dialog writes the line itself; whatever it left stored decides the
-        // recalculation, also when it failed.
-        try {
+    // The dialog writes the line itself; whatever it left stored decides the
+    // recalculation, also when it failed.
+    try {
+        if (editaLinha) {
             editaLinha(book, linha);
-        } catch (...) {
-            partA.recalculateIfChanged(book, linha, antes.valor);
-            abreTrimestres(book);
-            throw;
+        } else {
+            std::unique_ptr<TF_Lalur_DemonstracaoLucro_Detalhes> d;
+            if (book == Book::Lalur) d = std::make_unique<TF_Lalur_DemonstracaoLucro_Detalhes>(this, c);
+            else d = std::make_unique<TF_Lacs_DemonstracaoLucro_Detalhes>(this, c);
+            d->AlteraRegistro(linha, abas->currentIndex());
         }
+    } catch (...) {
         partA.recalculateIfChanged(book, linha, antes.valor);
-    } else {
-        DialogoLinha d(this, antes);
-        if (d.exec() != QDialog::Accepted) return;
-        const std::optional<db::Decimal> valor = valorDigitado(d.valor->text());
-        if (book == Book::Lalur) partA.AlteraLinhaM300(linha, valor, d.historico->toPlainText());
-        else partA.AlteraLinhaM350(linha, valor, d.historico->toPlainText());
+        abreTrimestres(book);
+        throw;
     }
+    partA.recalculateIfChanged(book, linha, antes.valor);
     abreTrimestres(book);
 }
 
@@ -504,6 +468,27 @@ void PaginaIrpjCsll::novoM010(Book book)
     const QString tributo = book == Book::Lalur ? QStringLiteral("I") : QStringLiteral("C");
     d.NovoRegistro(*a, tributo);
     abreM010(book == Book::Lalur ? GridM010Lalur : GridM010Lacs, tributo);
+}
+
+void PaginaIrpjCsll::copia(Book book)
+{
+    const std::optional<Closing> a = apuracao();
+    if (!a || !aberta()) return;
+    db::Connection& c = m_link.apuracao()->connection();
+    hostdb::LocalRoutines routines(c);
+    const int trimestre = book == Book::Lalur  ? TrimestresM300->currentIndex()
+                          : book == Book::Lacs ? TrimestresM350->currentIndex()
+                                               : std::max(0, TrimestresL210->currentIndex());
+    std::unique_ptr<TF_Copiar_Parametrizacao_M300> d;
+    switch (book) {
+    case Book::Lalur: d = std::make_unique<TF_Copiar_Parametrizacao_M300>(this, c, routines, *a, trimestre); break;
+    case Book::Lacs: d = std::make_unique<TF_Copiar_Parametrizacao_M350>(this, c, routines, *a, trimestre); break;
+    case Book::L210: d = std::make_unique<TF_Copiar_Parametrizacao_L210>(this, c, routines, *a, trimestre); break;
+    }
+    d->exec();
+    // The books shown are read again, whatever the copies did.
+    if (book == Book::L210) AbreMovimentosL210(TrimestresL210->isVisible() ? TrimestresL210->currentIndex() : -1);
+    else abreTrimestres(book);
 }
 
 void PaginaIrpjCsll::alteraM010(Book book)

@@ -53,6 +53,9 @@ public:
     QTableWidget* GridM010Lacs;
     QToolButton* B_AlteraM300;
     QToolButton* B_AlteraM350;
+    QToolButton* B_CopiarM300;  // the copies of a period's parametrization
+    QToolButton* B_CopiarM350;
+    QToolButton* B_CopiarL210;
     QToolButton* B_NovoM010Lalur;
     QToolButton* B_NovoM010Lacs;
     QToolButton* B_AlteraM010Lalur;
@@ -61,7 +64,8 @@ public:
     QToolButton* B_ExcluiM010Lacs;
 
     // The dialog that edits a line; returns true when the line was saved. The default
-    // edits the line's value and history.
+    // is the line's detail dialog (TF_Lalur_DemonstracaoLucro_Detalhes or
+    // TF_Lacs_DemonstracaoLucro_Detalhes).
     std::function<bool(Book book, qint64 linha)> editaLinha;
 
     // Entering the page from the page control of "Parâmetros": LALUR on its first
@@ -81,14 +85,15 @@ public:
 
 private:
     QWidget* criaLivro(Book book, QTabWidget** interno, QTabWidget** trimestres, std::array<QTableWidget*, 4>& grids,
-                       QTableWidget** m010, QToolButton** altera, QToolButton** novoM010, QToolButton** alteraM010,
-                       QToolButton** exclui);
+                       QTableWidget** m010, QToolButton** altera, QToolButton** copiar, QToolButton** novoM010,
+                       QToolButton** alteraM010, QToolButton** exclui);
     void abreTrimestres(Book book);
     void abreM010(QTableWidget* grid, const QString& tributo);
     void preenche(QTableWidget* grid, Book book, const Period& p);
     void alteraLinha(Book book);
     void excluiM010(QTableWidget* grid);
     void novoM010(Book book);
+    void copia(Book book);
     void alteraM010(Book book);
     void alteraL210(QTableWidgetItem* item);
     void ativaBotoes();
