@@ -132,7 +132,7 @@ bool ParametrizationCopy::ExisteValorDestino(const CopyDestination& destino, con
                          QStringLiteral("SELECT COUNT(*) FROM %1").arg(tables(m_book).table),
                          " WHERE ID_APURACAO_CONTABIL = :id AND DATA_INICIAL = :inicio AND COALESCE(VALOR, 0) <> 0",
                      });
-    q.bind("id", destino.id).bind("inicio", rowsStartFor(p));
+    q.bind("id", destino.id).bind("inicio", p.start);
     return q.scalar().toLongLong() > 0;
 }
 

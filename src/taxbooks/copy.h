@@ -66,7 +66,8 @@ public:
     // Refuses the same period of the same closing.
     static void ValidaPeriodos(const Closing& source, const QString& periodoOrigem, const CopyDestination& destino,
                                const QString& periodoDestino);
-    // Whether the destination period already holds a value other than 0.
+    // Whether the destination period (its rows starting on the period's first day)
+    // already holds a value other than 0.
     bool ExisteValorDestino(const CopyDestination& destino, const QString& periodoDestino);
 
     // The copy and the destination period's totals, all or nothing.
