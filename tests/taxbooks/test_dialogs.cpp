@@ -8,6 +8,7 @@
 #include <QLabel>
 #include "db/dataset.h"
 #include <QPlainTextEdit>
+#include <QSqlRecord>
 
 using namespace pagetest;
 
@@ -292,6 +293,32 @@ TEST_P(TaxBooksDialogs, CopiesOfParametrization)
                                          " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
                                          " WHERE A.ID_APURACAO_CONTABIL = %1 AND A.DATA_INICIAL = '%2'"
                                          " AND T.CODIGO_LANCAMENTO = '14'");
+    // An open annual closing of the same company for 2023, as a copy of the quarterly one.
+    {
+        db::Query row(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %1").arg(c.id));
+        row.open();
+        ASSERT_TRUE(row.next());
+        const QSqlRecord r = row.record();
+        QStringList nomes, parametros;
+        QVariantList valores;
+        for (int i = 0; i < r.count(); ++i) {
+            const QString n = r.fieldName(i).toUpper();
+            nomes << n;
+            parametros << QStringLiteral(":p%1").arg(i);
+            valores << (n == u"ID_APURACAO_CONTABIL"                               ? QVariant(9001)
+                        : n == u"DATA_INICIAL"                                     ? QVariant(QDate(2023, 1, 1))
+                        : n == u"DATA_FINAL"                                       ? QVariant(QDate(2023, 12, 31))
+                        : n == u"ECF_FORMA_APURACAO"                               ? QVariant(QStringLiteral("A"))
+                        : n == u"DATA_FECHAMENTO" || n == u"USUARIO_FECHAMENTO"    ? QVariant()
+                        : n.contains(u"ARQUIVO")                                   ? QVariant()
+                                                                                   : row.value(i));
+        }
+        row.close();
+        db::Query insert(connection(), QStringLiteral("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (%1) VALUES (%2)")
+                                           .arg(nomes.join(u','), parametros.join(u',')));
+        for (int i = 0; i < valores.size(); ++i) insert.bind(QStringLiteral("p%1").arg(i), valores[i]);
+        insert.exec();
+    }
     connection().execute(QStringLiteral("UPDATE KORVO_FIS.APURACAO_LALUR SET VALOR = 321.5 WHERE ID_APURACAO_LALUR IN (%1)")
                              .arg(QString(linha.arg(c.id).arg(QStringLiteral("2022-01-01")))
                                       .replace(QStringLiteral("A.VALOR"), QStringLiteral("A.ID_APURACAO_LALUR"))));
@@ -340,11 +367,23 @@ TEST_P(TaxBooksDialogs, CopiesOfParametrization)
             clica(dlg, QStringLiteral("B_Copiar"));
             ASSERT_FALSE(mensagens.isEmpty());
             EXPECT_EQ(mensagens.last(), QStringLiteral("Cópia efetuada com sucesso!"));
+
+            // Another destination typed and copied at once: its own periods, the year
+            // of an annual closing.
+            escreve(dlg, QStringLiteral("EDT_ApuracaoDestino"), QStringLiteral("9001"), false);
+            mensagens.clear();
+            quandoModal(registra);
+            clica(dlg, QStringLiteral("B_Copiar"));
+            EXPECT_EQ(mensagens, QStringList{QStringLiteral("Cópia efetuada com sucesso!")});
+            EXPECT_EQ(destino->count(), 1);
+            EXPECT_EQ(destino->currentText(), QStringLiteral("Ano"));
+            EXPECT_FALSE(destino->isEnabled());
             clica(dlg, QStringLiteral("B_Sair"));
         });
         clica(d, QStringLiteral("B_CopiarM300"));
         EXPECT_TRUE(viu);
         EXPECT_EQ(valor(linha.arg(c.id).arg(QStringLiteral("2022-04-01"))), "321.5");
+        EXPECT_EQ(valor(linha.arg(9001).arg(QStringLiteral("2023-01-01"))), "321.5");
 
         // The L210 of the same closing offers the other quarters only.
         filho<QTabWidget>(d, QStringLiteral("PageControlLivros"))->setCurrentIndex(2);

@@ -208,7 +208,10 @@ void TF_Copiar_Parametrizacao_M300::B_CopiarClick()
     const QString escolhido = CMB_PeriodoDestino->currentText();
     const CopyDestination d = CarregaDestino(texto, outra);
     if (outra) {
-        const int i = CMB_PeriodoDestino->findText(escolhido);
+        // The period chosen stays when the new destination has it; a destination with
+        // one period only (a year) leaves no choice to make.
+        int i = CMB_PeriodoDestino->findText(escolhido);
+        if (i < 0 && CMB_PeriodoDestino->count() == 1) i = 0;
         if (i < 0)
             recusa(QStringLiteral("A apuração de destino não tem o período informado! Por favor, verifique."),
                    framework::Icon::Warning, CMB_PeriodoDestino);
