@@ -314,6 +314,47 @@ TEST_P(ConsolidationScreens, ConsolidationPageAndItsDialogs)
     lista->close();
 }
 
+// The switch stores the closing before it prepares the rows: on a new closing without its
+// start date the save is refused, and the switch shows what is stored (off), nothing
+// prepared. Every box on the way is answered in turn (No where it asks, else OK).
+TEST_P(ConsolidationScreens, SwitchWhoseSaveIsRefusedStaysAsStored)
+{
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QStringList caixas;
+    bool ligada = true, viu = false;
+    quandoModal([&](QWidget* d) {
+        viu = true;
+        QTimer respostas;
+        respostas.setInterval(5);
+        QObject::connect(&respostas, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            caixas << box->text();
+            (box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok))->click();
+        });
+        respostas.start();
+        QWidget* pagina = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
+        filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(pagina);
+        auto* chave = filho<QAbstractButton>(pagina, QStringLiteral("ckEscrituracaoConsolidada"));
+        caixas << QStringLiteral("(clique)");
+        chave->click();
+        ligada = chave->isChecked();
+        caixas << QStringLiteral("(sair)");
+        clica(d, QStringLiteral("B_Sair"));
+    });
+    clica(lista, QStringLiteral("B_Novo"));
+    EXPECT_TRUE(viu);
+    EXPECT_EQ(caixas.join(u'|').toStdString(),
+              "ATENÇÃO! Informe a data inicial.|(clique)|ATENÇÃO! Informe a data inicial.|(sair)|"
+              "Dados alterados. Deseja gravar o registro?");
+    EXPECT_FALSE(ligada);
+    EXPECT_EQ(conta_("SELECT COUNT(*) FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA"), 0);
+    EXPECT_EQ(conta_("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL"), 1);
+    lista->close();
+}
+
 TEST_P(ConsolidationScreens, ExtemporaneousEntryThroughTheSearchAndTheReason)
 {
     testui::ErroInesperado inesperado;

@@ -904,7 +904,19 @@ void ConsolidationPage::ckEscrituracaoConsolidadaClick()
     // The closing is saved first (the rows belong to a stored closing); the rows are then
     // prepared in a transaction of their own.
     if (t->isEditing()) {
-        m_tela->Grava();
+        db::Field& chave = t->fieldByName(kConsolidada);
+        const int clicado = chave.asInteger();
+        // The value before the click: the stored one (a new closing has none stored yet).
+        const QVariant antes = t->state() == db::Dataset::State::Insert ? QVariant(clicado == 1 ? 0 : 1) : chave.oldValue();
+        try {
+            m_tela->Grava();
+        } catch (...) {
+            // A refused save leaves the switch as it was: ticked, it would show a
+            // consolidation whose rows were never prepared. The other typed values stay
+            // for the user to correct.
+            if (t->isEditing() && chave.asInteger() == clicado) chave.setValue(antes);
+            throw;
+        }
         m_tela->Altera();
     }
     if (!consolidada()) {
