@@ -207,7 +207,7 @@ void Run::blockL()
         line({QStringLiteral("L030"), p.ini, p.fin, p.perApur, fim()}, periodRecord(p));
         for (const L100Line& l : l100Lines(p)) {
             const AccountFigures& f = l.figures;
-            lineByName("L100", m_layout.fieldsL100, [&](QByteArrayView field) -> Value {
+            lineByName("L100", [&](QByteArrayView field) -> Value {
                 if (field == "CODIGO") return l.codigo;
                 if (field == "DESCRICAO") return l.descricao;
                 if (field == "TIPO") return l.tipo;

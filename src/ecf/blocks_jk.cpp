@@ -231,7 +231,7 @@ void Run::blockK()
                 }
                 const Decimal opening = g.opening();
                 const Decimal closing = opening + debit - credit;
-                lineByName("K156", m_layout.fieldsK156, [&](QByteArrayView f) -> Value {
+                lineByName("K156", [&](QByteArrayView f) -> Value {
                     if (f == "COD_CTA_REF") return code;
                     if (f == "VL_SLD_INI") return opening.abs();
                     if (f == "IND_VL_SLD_INI") return indicator(opening);

@@ -13,37 +13,37 @@ const QList<LayoutVersion> kLayouts = {
     {.code = "0008", .worker = "TF_ExportacaoECF_8", .built = true, .has0021 = false, .hasL210 = false},
     {.code = "0007", .worker = "TF_ExportacaoECF_7", .built = true, .monthChars = C::InClosing, .has0021 = false,
      .qualifThreeDigits = false, .hasL210 = false, .m010CreatedIsEnd = true},
-    {.code = "0006", .worker = "TF_ExportacaoECF_6", .built = true, .fields0010 = k0010Paes, .monthChars = C::InClosing,
-     .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+    {.code = "0006", .worker = "TF_ExportacaoECF_6", .built = true, .optPaes = true, .monthChars = C::InClosing,
+     .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
      .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::Lalur,
      .m010CreatedIsEnd = true, .m010TributoAlwaysI = true},
-    {.code = "0005", .worker = "TF_ExportacaoECF_5", .built = true, .fields0010 = k0010Paes, .monthChars = C::InClosing,
-     .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+    {.code = "0005", .worker = "TF_ExportacaoECF_5", .built = true, .optPaes = true, .monthChars = C::InClosing,
+     .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
      .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None},
-    {.code = "0004", .worker = "TF_ExportacaoECF_4", .built = true, .fields0010 = k0010Paes, .quarterChars = C::UpToEnd,
-     .monthChars = C::UpToEnd, .fields0020 = k0020Export, .has0021 = false, .qualifThreeDigits = false,
-     .periods = P::FixedUpToEnd, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+    {.code = "0004", .worker = "TF_ExportacaoECF_4", .built = true, .optPaes = true, .quarterChars = C::UpToEnd,
+     .monthChars = C::UpToEnd, .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::FixedUpToEnd, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .l100BalanceSheetOnly = true, .l100AnalyticOnly = false,
-     .fieldsL100 = kL100Balances, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None,
+     .l100Movement = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None,
      .hasY = false},
-    {.code = "0003", .worker = "TF_ExportacaoECF_3", .built = true, .fields0010 = k0010Paes, .quarterChars = C::Every,
-     .monthChars = C::Every, .fields0020 = k0020PaisAPais, .has0021 = false, .qualifThreeDigits = false,
-     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+    {.code = "0003", .worker = "TF_ExportacaoECF_3", .built = true, .optPaes = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
-     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
      .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasY = false},
-    {.code = "0002", .worker = "TF_ExportacaoECF_2", .built = true, .fields0010 = k0010Rtt, .quarterChars = C::Every,
-     .monthChars = C::Every, .fields0020 = k0020First, .has0021 = false, .qualifThreeDigits = false,
-     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+    {.code = "0002", .worker = "TF_ExportacaoECF_2", .built = true, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
-     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
      .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasW = false,
      .hasY = false},
-    {.code = "0001", .worker = "TF_ExportacaoECF", .built = true, .fields0010 = k0010Rtt, .quarterChars = C::Every,
-     .monthChars = C::Every, .fields0020 = k0020First, .has0021 = false, .qualifThreeDigits = false,
-     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .fieldsK156 = kK156Short,
+    {.code = "0001", .worker = "TF_ExportacaoECF", .built = true, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+     .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .l100ForClosing = true, .l100PerAccount = true,
-     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .fieldsL100 = kL100Balances,
+     .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
      .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasW = false,
      .hasY = false},
 };
@@ -54,8 +54,13 @@ const std::initializer_list<Reg> kRegisters = {
     {"0000", {"LECF", "COD_VER", "CNPJ", "NOME", "IND_SIT_INI_PER", "SIT_ESPECIAL", "PAT_REMAN_CIS", "DT_SIT_ESP",
               "DT_INI", "DT_FIN", "RETIFICADORA", "NUM_REC", "TIP_ECF", "COD_SCP"}},
     {"0001", {"IND_DAD"}},
-    {"0010", {}},  // from the layout's row
-    {"0020", {}},  // from the layout's row
+    {"0010", {"HASH_ECF_ANTERIOR", "OPT_REFIS", "FORMA_TRIB", "FORMA_APUR", "COD_QUALIF_PJ", "FORMA_TRIB_PER",
+              "MES_BAL_RED", "TIP_ESC_PRE", "TIP_ENT", "FORMA_APUR_I", "APUR_CSLL", "IND_REC_RECEITA"}},
+    {"0020", {"IND_ALIQ_CSLL", "IND_QTE_SCP", "IND_ADM_FUN_CLU", "IND_PART_CONS", "IND_OP_EXT", "IND_OP_VINC",
+              "IND_PJ_ENQUAD", "IND_PART_EXT", "IND_ATIV_RURAL", "IND_LUC_EXP", "IND_RED_ISEN", "IND_FIN",
+              "IND_PART_COLIG", "IND_REC_EXT", "IND_ATIV_EXT", "IND_PGTO_EXT", "IND_ECOM_TI", "IND_ROY_REC",
+              "IND_ROY_PAG", "IND_REND_SERV", "IND_PGTO_REM", "IND_INOV_TEC", "IND_CAP_INF", "IND_PJ_HAB",
+              "IND_POLO_AM", "IND_ZON_EXP", "IND_AREA_COM", "IND_PAIS_A_PAIS", "IND_DEREX"}},
     {"0021", {"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_PATVD", "IND_REIDI", "IND_REPENEC", "IND_REICOMP",
               "IND_RETAERO", "IND_RECINE", "IND_RESIDUOS_SOLIDOS", "IND_RECOPA", "IND_COPA_DO_MUNDO", "IND_RETID",
               "IND_REPNBL_REDES", "IND_REIF", "IND_OLIMPIADAS"}},
@@ -73,7 +78,7 @@ const std::initializer_list<Reg> kRegisters = {
     {"K030", {"DT_INI", "DT_FIN", "PER_APUR"}},
     {"K155", {"COD_CTA", "COD_CCUS", "VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED", "VL_SLD_FIN",
               "IND_VL_SLD_FIN"}},
-    {"K156", {}},  // from the layout's row
+    {"K156", {"COD_CTA_REF", "VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
     {"K355", {"COD_CTA", "COD_CCUS", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
     {"K356", {"COD_CTA_REF", "VL_SLD_FIN", "IND_VL_SLD_FIN"}},
     {"K915", {"PER_APUR", "COD_CTA", "COD_CCUS", "ID_REGRA", "VL_SLD_INI_ESP", "IND_VL_SLD_INI_ESP", "VL_DEB_ESP",
@@ -84,7 +89,8 @@ const std::initializer_list<Reg> kRegisters = {
     {"K990", {"QTD_LIN"}},
     {"L001", {"IND_DAD"}},
     {"L030", {"DT_INI", "DT_FIN", "PER_APUR"}},
-    {"L100", {}},  // from the layout's row
+    {"L100", {"CODIGO", "DESCRICAO", "TIPO", "NIVEL", "COD_NAT", "COD_CTA_SUP", "VAL_CTA_REF_INI",
+              "IND_VAL_CTA_REF_INI", "VAL_CTA_REF_DEB", "VAL_CTA_REF_CRED", "VAL_CTA_REF_FIN", "IND_VAL_CTA_REF_FIN"}},
     {"L200", {"IND_AVAL_ESTOQ"}},
     {"L210", {"CODIGO", "DESCRICAO", "VALOR"}},
     {"L300", {"CODIGO", "DESCRICAO", "TIPO", "NIVEL", "COD_NAT", "COD_CTA_SUP", "VALOR", "IND_VALOR"}},
@@ -130,22 +136,39 @@ bool writes(const LayoutVersion& l, QByteArrayView reg)
     return true;
 }
 
-QList<QByteArray> toList(Fields fields)
+QList<QByteArray> toList(std::initializer_list<const char*> fields)
 {
     QList<QByteArray> list;
     for (const char* f : fields) list << QByteArray(f);
     return list;
 }
 
-// The field list of reg in the layout: the row's where layouts differ.
+// The field list of reg in the layout: the newest one's, patched where the row says.
 QList<QByteArray> fieldsIn(const LayoutVersion& l, const Reg& r)
 {
+    QList<QByteArray> f = toList(r.fields);
     const QByteArrayView reg(r.reg);
-    if (reg == "0010") return toList(l.fields0010);
-    if (reg == "0020") return toList(l.fields0020);
-    if (reg == "K156") return toList(l.fieldsK156);
-    if (reg == "L100") return toList(l.fieldsL100);
-    return toList(r.fields);
+    if (reg == "0010") {
+        if (l.optPaes) f.insert(f.indexOf("OPT_REFIS") + 1, "OPT_PAES");
+        if (l.transitionRegime) {
+            f.removeAll("IND_REC_RECEITA");
+            f << "OPT_EXT_RTT" << "DIF_FCONT";
+        }
+    } else if (reg == "0020") {
+        if (!l.indDerex) f.removeAll("IND_DEREX");
+        if (!l.indPaisAPais) f.removeAll("IND_PAIS_A_PAIS");
+        if (l.exportIndicators) {
+            f.insert(f.indexOf("IND_ATIV_EXT") + 1, "IND_COM_EXP");
+            f.insert(f.indexOf("IND_PART_COLIG") + 1, "IND_VEND_EXP");
+            f.insert(f.indexOf("IND_FIN") + 1, "IND_DOA_ELEIT");
+        }
+    } else if (reg == "K156" && !l.k156Movement) {
+        for (const char* name : {"VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED"}) f.removeAll(name);
+    } else if (reg == "L100" && !l.l100Movement) {
+        f.removeAll("VAL_CTA_REF_DEB");
+        f.removeAll("VAL_CTA_REF_CRED");
+    }
+    return f;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ std::vector<Period> concat(std::initializer_list<const std::vector<Period>*> lis
 } // namespace
 
 Run::Run(db::Connection& c, const LayoutVersion& layout, sped::Progress* progress, const Closing& closing)
-    : m_c(c), m_layout(layout), m_progress(progress), m_closing(closing)
+    : m_c(c), m_layout(layout), m_fields(fieldLayout(layout)), m_progress(progress), m_closing(closing)
 {
     m_flags = closing.flags();
     m_closingPeriod = annualPeriod(m_flags.start, m_flags.end);
@@ -192,7 +192,7 @@ void Run::block0()
     // The option for the end of the transition regime, asked of the real and arbitrated
     // profit only; the FCONT difference is answered only when the option is not "S".
     const QString rtt = realOrArbitrated ? m_closing.text("ECF_OPT_EXT_RTT").trimmed() : QString();
-    lineByName("0010", m_layout.fields0010, [&](QByteArrayView f) -> Value {
+    lineByName("0010", [&](QByteArrayView f) -> Value {
         if (f == "HASH_ECF_ANTERIOR" || f == "TIP_ENT" || f == "FORMA_APUR_I" || f == "APUR_CSLL") return Null;
         if (f == "OPT_REFIS") return text("ECF_OPT_REFIS");
         if (f == "OPT_PAES") return text("ECF_OPT_PAES");
@@ -214,7 +214,7 @@ void Run::block0()
 
     // Every indicator of 0020 is the closing's column of the same name; the two newest
     // ones the system always answers "N".
-    lineByName("0020", m_layout.fields0020, [&](QByteArrayView f) -> Value {
+    lineByName("0020", [&](QByteArrayView f) -> Value {
         if (f == "IND_PAIS_A_PAIS" || f == "IND_DEREX") return QStringLiteral("N");
         const QByteArray column = "ECF_" + f.toByteArray();
         return f == "IND_QTE_SCP" ? number(column.constData()) : text(column.constData());

@@ -99,10 +99,10 @@ private:
     // A register whose fields differ between layouts: the layout's field list, each
     // field's value looked up by its name.
     template <class ValueOf>
-    void lineByName(const char* reg, Fields fields, const ValueOf& valueOf, const QString& record)
+    void lineByName(const char* reg, const ValueOf& valueOf, const QString& record)
     {
         Row row{QString::fromLatin1(reg)};
-        for (const char* f : fields) row.push_back(valueOf(QByteArrayView(f)));
+        for (const QByteArray& f : *m_fields.fields(reg)) row.push_back(valueOf(QByteArrayView(f)));
         row.push_back(fim());
         line(row, record);
     }
@@ -116,6 +116,7 @@ private:
 
     db::Connection& m_c;
     const LayoutVersion& m_layout;
+    const sped::Layout m_fields;  // the layout's field lists
     sped::Progress* m_progress;
     const Closing& m_closing;
     PeriodFlags m_flags;
