@@ -218,6 +218,17 @@ int runMain(const QStringList& args)
         ecfRss = std::max(ecfRss, ecf.rssMb);
         floorRss = std::max(floorRss, std::max(f1.rssMb, f2.rssMb));
     }
+    // The book stored with the closing and exported again, as the closing screen does:
+    // peak memory of each step, which must not grow with the book.
+    const Measure store = runChild({apuracao, "ecd", "--db", target, "--closing", QString::number(closing.id), "--out",
+                                    ecdFile, "--ordem", "1", "--store", "--no-check"}, "/dev/null");
+    const QString exported = outDir + "/ECD_exportado.txt";
+    const Measure exportRun = runChild({apuracao, "export", "--db", target, "--closing", QString::number(closing.id),
+                                        "--ecd", "--out", exported}, "/dev/null");
+    if (store.status != 0 || exportRun.status != 0) {
+        std::fprintf(stderr, "store or export failed (store %d, export %d)\n", store.status, exportRun.status);
+        return 1;
+    }
     auto lines = [](const QString& file) {
         QFile f(file);
         qint64 n = 0;
@@ -235,6 +246,9 @@ int runMain(const QStringList& args)
                 ecdLines / e, ecfLines / g);
     std::printf("(median of %d runs; floor peak memory %.1f MB; ECD %lld lines, ECF %lld lines)\n", runs, floorRss,
                 static_cast<long long>(ecdLines), static_cast<long long>(ecfLines));
+    std::printf("(stored book %.1f MB: generated and stored with the closing in %.2f s, peak %.1f MB; exported in "
+                "%.2f s, peak %.1f MB)\n",
+                QFileInfo(exported).size() / 1e6, store.seconds, store.rssMb, exportRun.seconds, exportRun.rssMb);
     const double ce = median(checkEcdT), cf = median(checkEcfT);
     std::printf("%-10s %9s %9s %9s %9s %9s %11s\n", "check", "ECD", "/ECD gen", "ECF", "/ECF gen", "peak_MB", "ECD_MB/s");
     std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %9.1f %11.0f\n", "", ce, ce / e, cf, cf / g, checkRss,

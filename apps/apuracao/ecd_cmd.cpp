@@ -1,6 +1,9 @@
 // apuracao ecd: writes the SPED ECD file of a closing in the layout its period requires.
+#include "closingstate.h"
 #include "command.h"
 #include "validation.h"
+
+#include "closing/generation.h"
 
 #include "db/connection.h"
 #include "ecd/generator.h"
@@ -39,7 +42,7 @@ bool numbers(const QString& text, QList<int>& out)
 
 int ecdMain(const QStringList& args)
 {
-    const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {"no-check"});
+    const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais"}, {"no-check", "draft", "store"});
     if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem"))
         return apps::Command::wrongUse(o.ok() ? QString() : o.error());
     bool ok = false;
@@ -59,6 +62,10 @@ int ecdMain(const QStringList& args)
     if (o.has("filiais")) request.branchCodes = o.value("filiais").split(u',', Qt::SkipEmptyParts);
     auto connection = db::Connection::open(o.value("db"));
     hostdb::LocalRoutines routines(*connection);
+    if (const int refused = apps::checkClosingForRun(*connection, routines, request.closingId, request.path,
+                                                     o.has("draft"), o.has("store"));
+        refused >= 0)
+        return refused;
     Console console;
     err(QStringLiteral("SPED ECD, apuração contábil %1").arg(request.closingId));
     const ecd::Result r = ecd::Generator(*connection, routines, &console).run(request);
@@ -66,12 +73,17 @@ int ecdMain(const QStringList& args)
     std::printf("leiaute %s\n", qPrintable(r.layout));
     for (const auto& [block, n] : r.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
     std::printf("total: %lld linhas\n", static_cast<long long>(r.lines));
+    // Stored as the closing screen stores it: a file with errors too, the accountant decides.
+    if (o.has("store")) {
+        closing::guardaGeracao(*connection, request.closingId, closing::Sped::ECD, r.path);
+        std::printf("guardado com a apuração contábil %lld\n", static_cast<long long>(request.closingId));
+    }
     return o.has("no-check") ? 0 : apps::checkGenerated(r.path);
 }
 
 const apps::Command reg("ecd",
                         "apuracao ecd --db PASTA|postgresql://... --closing ID --out ARQUIVO --ordem N [--livros 1,2,...] "
-                        "[--filiais 0,3,...] [--no-check]",
+                        "[--filiais 0,3,...] [--no-check] [--draft] [--store]",
                         &ecdMain);
 
 } // namespace

@@ -1,6 +1,9 @@
 // apuracao ecf: writes the SPED ECF file of a closing in the layout its period requires.
+#include "closingstate.h"
 #include "command.h"
 #include "validation.h"
+
+#include "closing/generation.h"
 
 #include "db/connection.h"
 #include "db/query.h"
@@ -15,14 +18,22 @@ namespace {
 
 void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
-// Progress on stderr; no closing screen here, so nothing is stored with the closing.
+// Progress on stderr; with --store the finished file is stored with the closing and
+// the generation stamped, when the worker asks for it, as the closing screen does.
 class Console final : public sped::Progress, public ecf::ClosingScreen {
 public:
+    Console(db::Connection& c, qint64 closingId, const QString& path, bool store)
+        : m_c(c), m_id(closingId), m_path(path), m_store(store) {}
     void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds()).arg(text)); }
     void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
     void notice(const QString& text) override { err(text); }
     void mostraMensagem(bool, const QString&) override {}
-    void GravaArquivoECF() override {}
+    void GravaArquivoECF() override
+    {
+        if (!m_store) return;
+        closing::guardaGeracao(m_c, m_id, closing::Sped::ECF, m_path);
+        std::printf("guardado com a apuração contábil %lld\n", static_cast<long long>(m_id));
+    }
     void informacao(const QString&, const QString& texto) override { err(texto); }
     // The command prints the check itself, on standard output.
     void mostraValidacao(const sped::validate::Report&) override {}
@@ -30,11 +41,15 @@ public:
 private:
     QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
     QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
+    db::Connection& m_c;
+    qint64 m_id;
+    QString m_path;
+    bool m_store;
 };
 
 int ecfMain(const QStringList& args)
 {
-    const apps::Options o(args, {"db", "closing", "out"}, {"no-check"});
+    const apps::Options o(args, {"db", "closing", "out"}, {"no-check", "draft", "store"});
     if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out"))
         return apps::Command::wrongUse(o.ok() ? QString() : o.error());
     bool ok = false;
@@ -45,8 +60,12 @@ int ecfMain(const QStringList& args)
     }
     auto connection = db::Connection::open(o.value("db"));
     hostdb::LocalRoutines routines(*connection);
+    if (const int refused = apps::checkClosingForRun(*connection, routines, closingId, o.value("out"), o.has("draft"),
+                                                     o.has("store"));
+        refused >= 0)
+        return refused;
     const QString version = ecf::layoutForClosing(*connection, routines, closingId);
-    Console console;
+    Console console(*connection, closingId, o.value("out"), o.has("store"));
     auto worker = ecf::workerFor(version, *connection, &console);
     if (!worker) {
         err(QStringLiteral("O leiaute %1 do SPED ECF, que o período da apuração contábil %2 exige, ainda não é gerado por este sistema.")
@@ -69,6 +88,6 @@ int ecfMain(const QStringList& args)
     return apps::reportGenerated(worker->validation());
 }
 
-const apps::Command reg("ecf", "apuracao ecf --db PASTA|postgresql://... --closing ID --out ARQUIVO [--no-check]", &ecfMain);
+const apps::Command reg("ecf", "apuracao ecf --db PASTA|postgresql://... --closing ID --out ARQUIVO [--no-check] [--draft] [--store]", &ecfMain);
 
 } // namespace

@@ -150,17 +150,23 @@ void apagaArquivo(db::Connection& c, qint64 id, ArquivoGuardado arquivo)
     if (q.exec() != 1) throw korvo::Error(QStringLiteral("A apuração %1 não foi encontrada.").arg(id));
 }
 
+std::optional<qint64> tamanhoArquivo(db::Connection& c, qint64 id, ArquivoGuardado arquivo)
+{
+    db::Query q(c, QStringLiteral("SELECT %1(%2) FROM %3 WHERE ID_APURACAO_CONTABIL = :id")
+                       .arg(c.engine() == db::Engine::SQLite ? QStringLiteral("length") : QStringLiteral("octet_length"),
+                            colunaDo(arquivo), kTabela));
+    q.bind(QStringLiteral("id"), id);
+    const QVariant t = q.scalar();
+    if (!t.isValid() || t.isNull()) return std::nullopt;
+    return t.toLongLong();
+}
+
 bool leArquivo(db::Connection& c, qint64 id, ArquivoGuardado arquivo, QIODevice& out)
 {
     const QString coluna = colunaDo(arquivo);
-    db::Query tamanhoQ(c, QStringLiteral("SELECT %1(%2) FROM %3 WHERE ID_APURACAO_CONTABIL = :id")
-                              .arg(c.engine() == db::Engine::SQLite ? QStringLiteral("length")
-                                                                    : QStringLiteral("octet_length"),
-                                   coluna, kTabela));
-    tamanhoQ.bind(QStringLiteral("id"), id);
-    const QVariant t = tamanhoQ.scalar();
-    if (!t.isValid() || t.isNull()) return false;
-    const qint64 tamanho = t.toLongLong();
+    const std::optional<qint64> t = tamanhoArquivo(c, id, arquivo);
+    if (!t) return false;
+    const qint64 tamanho = *t;
     const auto grava = [&](const char* dados, qint64 n) {
         if (out.write(dados, n) != n) throw korvo::Error(QStringLiteral("O arquivo não pôde ser gravado."), out.errorString());
     };

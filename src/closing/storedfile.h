@@ -13,6 +13,7 @@
 #include "db/connection.h"
 
 #include <QString>
+#include <optional>
 
 class QIODevice;
 
@@ -27,6 +28,8 @@ QString colunaDo(ArquivoGuardado arquivo);
 void gravaArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo, const QString& path);
 // Empties the stored file.
 void apagaArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo);
+// Size of the stored file; nullopt when the closing has none stored (or no such row).
+std::optional<qint64> tamanhoArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo);
 // Writes the stored file into out; false when the closing has none stored.
 bool leArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo, QIODevice& out);
 

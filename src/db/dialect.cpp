@@ -1,5 +1,9 @@
 #include "dialect.h"
 
+#include "connection.h"
+#include "error.h"
+#include "query.h"
+
 namespace db {
 
 namespace {
@@ -51,6 +55,24 @@ const Dialect& Dialect::forEngine(Engine e)
     static const SqliteDialect sqlite;
     static const PostgresDialect postgres;
     return e == Engine::PostgreSQL ? static_cast<const Dialect&>(postgres) : sqlite;
+}
+
+QDateTime serverClock(Connection& c)
+{
+    Query q(c, c.dialect().serverClockSql());
+    const QVariant v = q.scalar();
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
+    const QString text = v.toString();
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) throw korvo::Error(QStringLiteral("O servidor devolveu uma data inválida."), text);
+    return dt;
+}
+
+QString currentUser(Connection& c)
+{
+    Query q(c, c.dialect().currentUserSql());
+    return q.scalar().toString();
 }
 
 } // namespace db

@@ -3,9 +3,12 @@
 // once in portable SQL.
 #include "sqlparams.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace db {
+
+class Connection;
 
 class Dialect {
 public:
@@ -32,5 +35,10 @@ public:
 
     static const Dialect& forEngine(Engine e);
 };
+
+// The server's local date and time, and the connection's database user (the stamps of
+// closings and generations). Errors: korvo::Error when the server's clock is not a date.
+QDateTime serverClock(Connection& connection);
+QString currentUser(Connection& connection);
 
 } // namespace db

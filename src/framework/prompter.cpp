@@ -44,6 +44,7 @@ FileAnswer runFileDialog(QWidget* parent, const FileRequest& r, QFileDialog::Acc
     d.setOption(QFileDialog::DontConfirmOverwrite, true);
     d.setNameFilters(r.filters);
     if (r.selectedFilter >= 0 && r.selectedFilter < r.filters.size()) d.selectNameFilter(r.filters[r.selectedFilter]);
+    if (!r.defaultSuffix.isEmpty()) d.setDefaultSuffix(r.defaultSuffix);
     if (!r.fileName.isEmpty()) d.selectFile(r.fileName);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return {d.selectedFiles().first(), int(r.filters.indexOf(d.selectedNameFilter()))};

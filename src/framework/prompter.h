@@ -42,6 +42,7 @@ struct FileRequest {
     int selectedFilter = 0;
     QString directory;
     QString fileName;  // proposed name
+    QString defaultSuffix;  // added to a chosen name without one ("txt")
 };
 
 struct FileAnswer {

@@ -177,12 +177,7 @@ std::optional<QImage> LogotipoEmpresa()
     }
 }
 
-QString UsuarioAtual()
-{
-    db::Connection& c = dataBase();
-    db::Query q(c, c.dialect().currentUserSql());
-    return q.scalar().toString();
-}
+QString UsuarioAtual() { return db::currentUser(dataBase()); }
 
 QStringList BuscaCampoSql(const QString& tabela, const QString& campo, const QString& campoChave, const QString& condicao)
 {
@@ -276,18 +271,7 @@ void HabilitaCampo(QWidget* editor, bool editavel)
     }
 }
 
-QDateTime DataServidor()
-{
-    db::Connection& c = dataBase();
-    db::Query q(c, c.dialect().serverClockSql());
-    const QVariant v = q.scalar();
-    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
-    const QString text = v.toString();
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) throw korvo::Error(QStringLiteral("O servidor devolveu uma data inválida."), text);
-    return dt;
-}
+QDateTime DataServidor() { return db::serverClock(dataBase()); }
 
 void LimpaClausulaIn(int chave)
 {

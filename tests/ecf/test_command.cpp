@@ -29,9 +29,15 @@ TEST_P(EcfCommand, WritesTheFileOrSaysWhyNot)
 {
     ecftest::Fixture f(connection());
     const QString out = testdb::tempDir() + QStringLiteral("/ECF.txt");
-    const QStringList args{"--db", database().target(), "--closing", "1", "--out", out};
+    // The fixture's closing is open: refused, and written only as a draft.
+    const Result refused = run({"--db", database().target(), "--closing", "1", "--out", out});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("está aberta"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    const QStringList args{"--db", database().target(), "--closing", "1", "--out", out, "--draft"};
 
     const Result ok = run(args);
+    EXPECT_TRUE(ok.err.contains(QStringLiteral("RASCUNHO"))) << ok.err.toStdString();
     // The file is checked after it is written; with errors it stays and the status is 3.
     EXPECT_TRUE(ok.out.contains(QStringLiteral("Arquivo gerado: "))) << ok.out.toStdString();
     EXPECT_EQ(ok.exit, ok.out.contains(QStringLiteral("Arquivo gerado: 0 erros")) ? 0 : 3) << ok.err.toStdString();

@@ -28,6 +28,8 @@ TEST(SpedOutputFile, NamesAreDistinctWhateverTheExtension)
         {"/d/ECD.txt", "/d/ECD_BKP.txt", "/d/ECD030520241407.txt"},
         {"/d/ECD.TXT", "/d/ECD_BKP.TXT", "/d/ECD030520241407.TXT"},
         {"/d/ECD", "/d/ECD_BKP", "/d/ECD030520241407"},
+        {"/d/ECD2023", "/d/ECD2023_BKP", "/d/ECD2023030520241407"},
+        {"/d/ECD2023.TXT", "/d/ECD2023_BKP.TXT", "/d/ECD2023030520241407.TXT"},
         {"/d.txt/livro.txt", "/d.txt/livro_BKP.txt", "/d.txt/livro030520241407.txt"},
         {"ECD_BKP.txt", "ECD_BKP_BKP.txt", "ECD_BKP030520241407.txt"},
         {"/d/.txt", "/d/.txt_BKP", "/d/.txt030520241407"},

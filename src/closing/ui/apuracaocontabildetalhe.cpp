@@ -191,6 +191,7 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
                                                      [this] { return podeAlterar(); }}),
                    QStringLiteral("IRPJ e CSLL"));
     criaMensagem();
+    criaBotoesGeracao();
 
     connect(PageControl2, &QTabWidget::currentChanged, this,
             [this](int i) { framework::guarded([this, i] { PageControl2Changing(i); }); });
@@ -641,16 +642,8 @@ QWidget* TF_ApuracaoContabilDetalhe::criaPaginaFechamento()
     v->addStretch(1);
 
     // The file choosers of the path edits; F3 in an edit acts as its button.
-    const auto escolhe = [this](QLineEdit* caminho, const QString& titulo) {
-        framework::FileRequest req;
-        req.title = titulo;
-        req.filters = {QStringLiteral("Arquivos texto (*.txt)"), QStringLiteral("Todos os arquivos (*)")};
-        req.fileName = caminho->text();
-        const framework::FileAnswer a = framework::Prompter::current().saveFile(this, req);
-        if (!a.fileName.isEmpty()) caminho->setText(a.fileName);
-    };
-    connect(btnCaminhoEcd, &QToolButton::clicked, this, [=, this] { escolhe(edCaminhoEcd, QStringLiteral("Arquivo da ECD")); });
-    connect(btnCaminhoEcf, &QToolButton::clicked, this, [=, this] { escolhe(edCaminhoEcf, QStringLiteral("Arquivo da ECF")); });
+    connect(btnCaminhoEcd, &QToolButton::clicked, this, [this] { escolheCaminho(edCaminhoEcd, QStringLiteral("ECD.txt")); });
+    connect(btnCaminhoEcf, &QToolButton::clicked, this, [this] { escolheCaminho(edCaminhoEcf, QStringLiteral("ECF.txt")); });
     for (auto [e, b] : {std::pair{edCaminhoEcd, btnCaminhoEcd}, std::pair{edCaminhoEcf, btnCaminhoEcf}}) {
         auto* f3 = new QAction(e);
         f3->setShortcut(QKeySequence(Qt::Key_F3));
@@ -844,6 +837,10 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
     rbProcuradorResp->setEnabled(aberta);
     for (QAbstractButton* b : findChildren<QAbstractButton*>())
         if (b->property(kAcaoGrava).toBool()) b->setEnabled(aberta);
+    // Generating stores a file and stamps the closing: a closed closing's action, refused
+    // with its own message on an open one, and out of reach without the change right.
+    btnGerarEcd->setEnabled(podeAlterar());
+    btnGerarEcf->setEnabled(podeAlterar());
     // The receipt of the rectified ECF matters only for a rectifying ECF.
     edNumReciboEcf->setEnabled(aberta && rgFinalidadeEcf->itemIndex() == 1);
     if (aberta) {
@@ -1152,19 +1149,6 @@ void TF_ApuracaoContabilDetalhe::btnRemoverTermoClick()
     }
     m_naGravacao = nullptr;
     Altera();
-}
-
-void TF_ApuracaoContabilDetalhe::GravaArquivoECD() { GravaArquivoECD(edCaminhoEcd->text()); }
-
-void TF_ApuracaoContabilDetalhe::GravaArquivoECD(const QString& file)
-{
-    gravaArquivo(m_lista->MainTable->connection(), MainTable->fieldByName(kId).asInteger(), ArquivoGuardado::ECD, file);
-}
-
-void TF_ApuracaoContabilDetalhe::GravaArquivoECF()
-{
-    gravaArquivo(m_lista->MainTable->connection(), MainTable->fieldByName(kId).asInteger(), ArquivoGuardado::ECF,
-                 edCaminhoEcf->text());
 }
 
 void TF_ApuracaoContabilDetalhe::mostraMensagem(bool ativa, const QString& tipoArquivo)

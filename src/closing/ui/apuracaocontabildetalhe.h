@@ -9,8 +9,10 @@
 // Extemporâneos", "Questionário" and "IRPJ e CSLL" in that order, then "Fechamento".
 // Each page is built by its own function; a page another part of the system provides is
 // put in its place with adicionaPagina(), so the order holds whichever is added first.
-// The ECD and ECF groups of "Fechamento" keep a row (botoesEcd / botoesEcf) for their
-// generation buttons.
+// The ECD and ECF groups of "Fechamento" generate the closing's SPED files and export
+// the stored ones again (fechamentogeracao.cpp): the generator is chosen by the layout
+// version of the period; the stamps of a generation are saved only with its stored
+// file, in one transaction.
 //
 // Rights: without the change right every action that writes is disabled (editors,
 // Fechar/Reabrir, the term's buttons, the periodicity choice) and the save is refused.
@@ -18,6 +20,7 @@
 // Errors: refusals of the closing button and failures of its save go to the error
 // dialog; the closing stamps in the row are then as they were before the click.
 #include "closing/closingrules.h"
+#include "closing/generation.h"
 #include "closing/storedfile.h"
 
 #include "ecd/ui/closinglink.h"
@@ -113,8 +116,12 @@ public:
     QToolButton* btnCaminhoEcd;
     QToolButton* btnCaminhoEcf;
     framework::TDBMemo* mmJustificativa;        // ECF_JUSTITICATIVA_DIFERENCA
-    QHBoxLayout* botoesEcd;  // room for the ECD generation buttons
-    QHBoxLayout* botoesEcf;  // room for the ECF generation buttons
+    QHBoxLayout* botoesEcd;  // the ECD generation buttons
+    QHBoxLayout* botoesEcf;  // the ECF generation buttons
+    QToolButton* btnGerarEcd;
+    QToolButton* btnExportarEcd;
+    QToolButton* btnGerarEcf;
+    QToolButton* btnExportarEcf;
     QWidget* F_Mensagem;     // the notice shown while a file is generated
     QLabel* lblMensagem;
 
@@ -162,6 +169,10 @@ public:
     virtual void btnFecharClick();
     virtual void btnAnexarTermoClick();
     virtual void btnRemoverTermoClick();
+    virtual void btnGerarEcdClick();
+    virtual void btnExportarEcdClick();
+    virtual void btnGerarEcfClick();
+    virtual void btnExportarEcfClick();
     virtual void DataInicialExit();
     virtual void DocumentoExit(TDBDocumentoEdit* editor);
     virtual void PageControl2Changing(int index);
@@ -179,6 +190,11 @@ private:
     QWidget* criaBlocoAssinante(const QString& prefixo, const QString& colunaQualif, const QString& titulo,
                                 QRadioButton** responsavel, bool termo);
     void criaMensagem();
+    void criaBotoesGeracao();
+    void escolheCaminho(QLineEdit* caminho, const QString& nomeProposto);
+    void guardaGeracaoNaTela(Sped sped, const QString& path);
+    void exporta(Sped sped, QLineEdit* caminho, QToolButton* botao);
+    void gravaAntesDeGerar();
     void abreConsultas();
     void mostraVersoes();
     void regraCrc(const QString& prefixo);
@@ -199,6 +215,7 @@ private:
     QLabel* m_lblCsll = nullptr;
     QList<QWidget*> m_beneficios;
     bool m_mudandoPagina = false;
+    bool m_gerando = false;  // a generation is running (the notice lets events through)
 };
 
 } // namespace closing

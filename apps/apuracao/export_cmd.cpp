@@ -1,0 +1,61 @@
+// apuracao export: writes the ECD or ECF file stored with a closing, byte for byte, as
+// the button "Exportar" of the closing screen does.
+#include "command.h"
+
+#include "closing/closingrules.h"
+#include "closing/generation.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "hostdb/routines.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kUsage = "apuracao export --db TARGET --closing ID --ecd|--ecf --out FILE";
+
+void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+int exportMain(const QStringList& args)
+{
+    const apps::Options o(args, {"db", "closing", "out"}, {"ecd", "ecf"});
+    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || o.has("ecd") == o.has("ecf")) {
+        if (!o.ok()) err(o.error());
+        err(QStringLiteral("uso: %1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    bool ok = false;
+    const qint64 id = o.value("closing").toLongLong(&ok);
+    if (!ok || id <= 0) {
+        err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
+        return 2;
+    }
+    const QString out = o.value("out").trimmed();
+    if (out.isEmpty()) {
+        err(closing::mensagemSemCaminho());
+        return 2;
+    }
+    const closing::Sped sped = o.has("ecd") ? closing::Sped::ECD : closing::Sped::ECF;
+    auto c = db::Connection::open(o.value("db"));
+    hostdb::LocalRoutines routines(*c);
+    db::Query existe(*c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
+    existe.bind(QStringLiteral("id"), id);
+    if (existe.scalar().toLongLong() == 0) {
+        err(QStringLiteral("Apuração contábil %1 não encontrada.").arg(id));
+        return 1;
+    }
+    if (!closing::ClosingRules(*c, routines).ApuracaoFechada(id)) {
+        err(closing::mensagemExportacaoAberta(sped));
+        return 1;
+    }
+    if (!closing::exportaArquivo(*c, id, sped, out)) {
+        err(closing::mensagemSemArquivo(sped));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(out));
+    return 0;
+}
+
+const apps::Command reg("export", kUsage, &exportMain);
+
+} // namespace

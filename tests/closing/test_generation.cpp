@@ -1,0 +1,218 @@
+// Generating and exporting a closing's SPED files without a window: the command line's
+// rules (an open closing only as a draft, --store stamps the closing, export writes the
+// stored bytes), and a 60 MB book stored and exported with memory that does not grow
+// with the file, on SQLite and PostgreSQL.
+#include "testdb.h"
+
+#include "closing/generation.h"
+#include "db/dialect.h"
+#include "db/query.h"
+#include "hostdb/generator.h"
+#include "hostdb/schema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray conteudo(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+}
+
+QByteArray hashDe(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return {};
+    return h.result();
+}
+
+// kB of a line of /proc/self/status ("VmRSS", "VmHWM").
+qint64 statusKb(const char* chave)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& linha : f.readAll().split('\n'))
+        if (linha.startsWith(chave)) return linha.mid(linha.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak resident size starts again from the current one.
+bool reiniciaPico()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+class GenerationCommands : public testdb::EngineTest {
+protected:
+    struct Saida {
+        int status;
+        QString out;
+        QString err;
+    };
+    Saida apuracao(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(APURACAO_BIN), args);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    QVariant valor(const QString& sql, qint64 id)
+    {
+        db::Query q(connection(), sql);
+        q.bind(QStringLiteral("id"), id);
+        return q.scalar();
+    }
+};
+
+TEST_P(GenerationCommands, OpenClosingOnlyAsDraftAndStoreThenExportGiveTheSameBytes)
+{
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+    options.createSchema = true;
+    const hostdb::GeneratedSummary dados = hostdb::generate(connection(), options);
+    // The closed and the open closing of the company whose book is a general journal.
+    qint64 empresa = 0, fechada = 0, aberta = 0;
+    for (const auto& e : dados.companies)
+        if (e.form == QLatin1String("G") && !empresa) empresa = e.code;
+    for (const auto& a : dados.closings)
+        if (a.company == empresa) (a.closed ? fechada : aberta) = a.id;
+    ASSERT_TRUE(fechada && aberta);
+    const QString dir = testdb::tempDir();
+    const QString alvo = database().target();
+    const QDate hoje = db::serverClock(connection()).date();
+
+    for (const closing::Sped sped : {closing::Sped::ECD, closing::Sped::ECF}) {
+        const QString nome = closing::nomeSped(sped);
+        SCOPED_TRACE(nome.toStdString());
+        const QString comando = nome.toLower();
+        const QStringList extra = sped == closing::Sped::ECD ? QStringList{"--ordem", "1"} : QStringList{};
+        const auto gera = [&](qint64 id, const QString& out, const QStringList& opcoes) {
+            return apuracao(QStringList{comando, "--db", alvo, "--closing", QString::number(id), "--out", out} + extra + opcoes);
+        };
+        const auto exporta = [&](qint64 id, const QString& out) {
+            return apuracao({"export", "--db", alvo, "--closing", QString::number(id), "--" + comando, "--out", out});
+        };
+        const QString colunaArquivo = closing::colunaDo(closing::arquivoDe(sped));
+        const auto guardado = [&](qint64 id) {
+            return !valor(QStringLiteral("SELECT %1 FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id")
+                              .arg(colunaArquivo),
+                          id)
+                        .isNull();
+        };
+        const auto carimbo = [&](qint64 id) {
+            return valor(QStringLiteral("SELECT %1 FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id")
+                             .arg(closing::colunaUsuarioGeracao(sped)),
+                         id)
+                .toString();
+        };
+
+        // An open closing: refused, then a draft that is never stored.
+        const QString rascunho = dir + "/rascunho_" + nome + ".txt";
+        Saida s = gera(aberta, rascunho, {});
+        EXPECT_EQ(s.status, 1);
+        EXPECT_TRUE(s.err.contains(QStringLiteral("está aberta"))) << s.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(rascunho));
+        s = gera(aberta, rascunho, {"--draft", "--store"});
+        EXPECT_EQ(s.status, 1);
+        EXPECT_FALSE(QFileInfo::exists(rascunho));
+        s = gera(aberta, rascunho, {"--draft"});
+        EXPECT_TRUE(s.status == 0 || s.status == 3) << s.err.toStdString();
+        EXPECT_TRUE(s.err.contains(QStringLiteral("RASCUNHO"))) << s.err.toStdString();
+        EXPECT_TRUE(QFileInfo(rascunho).size() > 0);
+        EXPECT_FALSE(guardado(aberta));
+        EXPECT_EQ(carimbo(aberta), QString());
+        s = exporta(aberta, dir + "/x.txt");
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.err.trimmed(), closing::mensagemExportacaoAberta(sped));
+
+        // A closed closing: nothing stored yet, then stored with its stamps and exported
+        // twice, byte for byte the generated file (also to a name without extension).
+        s = exporta(fechada, dir + "/nada.txt");
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.err.trimmed(), closing::mensagemSemArquivo(sped));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/nada.txt"));
+        const QString gerado = dir + "/" + nome + ".TXT";
+        s = gera(fechada, gerado, {"--store"});
+        EXPECT_TRUE(s.status == 0 || s.status == 3) << s.err.toStdString();
+        EXPECT_TRUE(s.out.contains(QStringLiteral("guardado com a apuração contábil"))) << s.out.toStdString();
+        EXPECT_FALSE(s.err.contains(QStringLiteral("RASCUNHO")));
+        EXPECT_EQ(valor(QStringLiteral("SELECT %1 FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id")
+                            .arg(closing::colunaDataGeracao(sped)),
+                        fechada)
+                      .toDate(),
+                  hoje);
+        EXPECT_EQ(carimbo(fechada), db::currentUser(connection()));
+        const QByteArray bytes = conteudo(gerado);
+        ASSERT_GT(bytes.size(), 100);
+        for (const QString& destino : {dir + "/export1.txt", dir + "/export2.txt", dir + "/" + nome + "_sem_extensao"}) {
+            s = exporta(fechada, destino);
+            EXPECT_EQ(s.status, 0) << s.err.toStdString();
+            EXPECT_TRUE(conteudo(destino) == bytes) << destino.toStdString();
+        }
+        EXPECT_EQ(apuracao({"export", "--db", alvo, "--closing", QString::number(fechada), "--ecd", "--ecf", "--out",
+                            dir + "/y.txt"})
+                      .status,
+                  2);
+    }
+    // Only the files asked for are left: no backup or temporary file of any run.
+    QStringList sobras = QDir(dir).entryList(QDir::Files);
+    sobras.sort();
+    EXPECT_EQ(sobras, (QStringList{"ECD.TXT", "ECD_sem_extensao", "ECF.TXT", "ECF_sem_extensao", "export1.txt",
+                                   "export2.txt", "rascunho_ECD.txt", "rascunho_ECF.txt"}));
+}
+
+KORVO_INSTANTIATE_ENGINES(GenerationCommands);
+
+class StoredBook : public testdb::EngineTest {};
+
+TEST_P(StoredBook, SixtyMegabytesAreStoredAndExportedWithFlatMemory)
+{
+    db::Connection& c = connection();
+    hostdb::createSchema(c);
+    db::Query(c, QStringLiteral("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'UM')")).exec();
+    db::Query(c, QStringLiteral("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA) VALUES (1, 1)"))
+        .exec();
+    // A book of about 60 MB (the size the large data's ECD has), lines of a journal.
+    const QString dir = testdb::tempDir();
+    const QString livro = dir + "/ECD.txt";
+    {
+        QFile f(livro);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bloco;
+        for (qint64 i = 0; f.size() + bloco.size() < 60'000'000; ++i) {
+            bloco += "|I250|" + QByteArray::number(1000 + i % 997) + "|" + QByteArray::number(i * 37 % 100000) + ",5|D|||"
+                     + QByteArray::number(i) + "|LANCAMENTO " + QByteArray::number(i) + "||\r\n";
+            if (bloco.size() > (1 << 20)) {
+                ASSERT_EQ(f.write(bloco), bloco.size());
+                bloco.clear();
+            }
+        }
+        f.write(bloco);
+    }
+    const qint64 tamanho = QFileInfo(livro).size();
+    ASSERT_GE(tamanho, 59'000'000);
+    if (!reiniciaPico()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const qint64 antes = statusKb("VmRSS");
+    closing::gravaArquivo(c, 1, closing::ArquivoGuardado::ECD, livro);
+    const QString exportado = dir + "/exportado.txt";
+    ASSERT_TRUE(closing::exportaArquivo(c, 1, closing::Sped::ECD, exportado));
+    const qint64 pico = statusKb("VmHWM");
+    const double crescimentoMb = double(pico - antes) / 1024.0;
+    std::printf("stored and exported %.1f MB: peak RSS %.1f MB, %.1f MB above the RSS before\n", double(tamanho) / 1e6,
+                double(pico) / 1024.0, crescimentoMb);
+    EXPECT_LT(crescimentoMb, 24.0);
+    EXPECT_EQ(QFileInfo(exportado).size(), tamanho);
+    EXPECT_EQ(hashDe(exportado), hashDe(livro));
+}
+
+KORVO_INSTANTIATE_ENGINES(StoredBook);
+
+} // namespace

@@ -1,0 +1,420 @@
+// The page "Fechamento" as the host opens it (the plug-in library, DBSync,
+// Ex_F_ApuracaoContabil) on generated host data, on SQLite and PostgreSQL: the ECD and
+// ECF of a closed closing generated through the screen, stored with their stamps,
+// exported, and byte for byte what `apuracao` writes; every refusal in order with
+// nothing opened and nothing stamped; a failed ECF run that changes nothing.
+// Screenshots of "Fechamento" before and after a generation.
+#include "db/dialect.h"
+#include "db/query.h"
+#include "hostdb/generator.h"
+#include "hostdb/routines.h"
+#include "plugin.h"
+#include "screens.h"
+#include "testdb.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using testui::quandoModal;
+using testui::topLevel;
+
+template <typename T = QWidget>
+T* filho(QWidget* w, const QString& name)
+{
+    T* c = w ? w->findChild<T*>(name) : nullptr;
+    if (!c) ADD_FAILURE() << "no " << name.toStdString() << " in " << (w ? w->objectName().toStdString() : "(none)");
+    return c;
+}
+
+QByteArray conteudo(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+}
+
+// Every message box and error dialog shown while it lives, answered with Ok (the error
+// dialog closed), in order: "texto" or "erro: texto". Any other modal window is noted
+// as "janela: NAME" and left to the test.
+struct Caixas {
+    QStringList vistas;
+    QTimer timer;
+    QWidget* ultima = nullptr;
+    Caixas()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible() || m == ultima) return;
+            if (auto* box = qobject_cast<QMessageBox*>(m)) {
+                if (!box->button(QMessageBox::Ok)) return;  // a question: the test answers it
+                vistas << box->text();
+                ultima = box;
+                box->button(QMessageBox::Ok)->click();
+            } else if (m->objectName() == QLatin1String("F_Erro")) {
+                auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+                vistas << QStringLiteral("erro: ") + (memo ? memo->toPlainText() : QString());
+                ultima = m;
+                if (auto* s = m->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) s->click();
+                else m->close();
+            }
+        });
+        timer.start();
+    }
+};
+
+class GenerationScreens : public testdb::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+        options.createSchema = true;
+        const hostdb::GeneratedSummary dados = hostdb::generate(connection(), options);
+        for (const auto& e : dados.companies)
+            if (e.form == QLatin1String("G") && !empresa) empresa = e.code;
+        for (const auto& a : dados.closings)
+            if (a.company == empresa) (a.closed ? fechada : aberta) = a.id;
+        hostdb::LocalRoutines r(connection());
+        r.setPrograma(QStringLiteral("APURACAO"));
+        r.SET_EMPRESA(empresa);
+        dir = testdb::tempDir();
+    }
+    void TearDown() override
+    {
+        plugin.reset();
+        EngineTest::TearDown();
+    }
+
+    void exec(const QString& sql) { db::Query(connection(), sql).exec(); }
+    QVariant coluna(qint64 id, const QString& col)
+    {
+        db::Query q(connection(), QStringLiteral("SELECT %1 FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id").arg(col));
+        q.bind(QStringLiteral("id"), id);
+        return q.scalar();
+    }
+    // The stamps and the stored files of every closing, to tell that nothing changed.
+    QStringList estado()
+    {
+        db::Query q(connection(), QStringLiteral(
+                                      "SELECT ID_APURACAO_CONTABIL, ULTIMA_DATA_GERACAO_ECD, USUARIO_ECD, ULTIMA_DATA_GERACAO_ECF, "
+                                      "USUARIO_ECF, ECD_ARQUIVO_GERADO, ECF_ARQUIVO_GERADO FROM KORVO_FIS.APURACAO_CONTABIL "
+                                      "ORDER BY ID_APURACAO_CONTABIL"));
+        q.open();
+        QStringList out;
+        while (q.next()) {
+            QStringList l;
+            for (int i = 0; i < 7; ++i) l << (q.isNull(i) ? QStringLiteral("-") : i >= 5 ? QString::number(q.value(i).toByteArray().size()) : q.text(i));
+            out << l.join(u'|');
+        }
+        return out;
+    }
+    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+    void salvaImagem(QWidget* w, const QString& nome)
+    {
+        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
+        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
+    }
+    QWidget* abre()
+    {
+        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
+        if (!plugin->ok()) {
+            ADD_FAILURE() << dlerror();
+            return nullptr;
+        }
+        const std::string erro = plugin->sincroniza(connection().qtName());
+        if (!erro.empty()) {
+            ADD_FAILURE() << erro;
+            return nullptr;
+        }
+        if (plugin->apuracao(0, 0) != 0) return nullptr;
+        return topLevel(QStringLiteral("F_ApuracaoContabil"));
+    }
+    // Opens the detail screen of a closing on its page "Fechamento", runs the action,
+    // and leaves without saving what is left.
+    void altera(QWidget* lista, qint64 id, std::function<void(QWidget*)> acao)
+    {
+        auto* g = lista->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        bool achou = false;
+        for (int r = 0; g && r < g->model()->rowCount(); ++r)
+            if (g->model()->index(r, 0).data().toLongLong() == id) {
+                g->setCurrentIndex(g->model()->index(r, 0));
+                achou = true;
+            }
+        ASSERT_TRUE(achou) << "closing " << id << " not listed";
+        bool viu = false;
+        quandoModal([&](QWidget* d) {
+            viu = true;
+            filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+            acao(d);
+            QTimer descarta;
+            descarta.setInterval(5);
+            QObject::connect(&descarta, &QTimer::timeout, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+            });
+            descarta.start();
+            if (d->isVisible()) filho<QAbstractButton>(d, QStringLiteral("B_Sair"))->click();
+        });
+        filho<QAbstractButton>(lista, QStringLiteral("B_Altera"))->click();
+        EXPECT_TRUE(viu);
+    }
+    void caminho(QWidget* d, const char* edit, const QString& texto)
+    {
+        filho<QLineEdit>(d, QLatin1String(edit))->setText(texto);
+    }
+    void clica(QWidget* d, const char* botao) { filho<QAbstractButton>(d, QLatin1String(botao))->click(); }
+    // "&Gerar Arquivo" on the ECD generator screen that the button opens, with order 1;
+    // checks are made on it first by `confere`.
+    void geraEcd(QWidget* d, std::function<void(QWidget*)> confere = {})
+    {
+        quandoModal([&](QWidget* g) {
+            EXPECT_EQ(g->objectName(), QStringLiteral("F_ExportacaoECD_90"));
+            if (confere) confere(g);
+            filho<QLineEdit>(g, QStringLiteral("Edit2"))->setText(QStringLiteral("1"));
+            filho<QAbstractButton>(g, QStringLiteral("B_Visualiza"))->click();
+            g->close();
+        });
+        clica(d, "btnGerarEcd");
+    }
+    struct Saida {
+        int status;
+        QString err;
+    };
+    Saida apuracao(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(APURACAO_BIN), args);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+
+    std::unique_ptr<testui::Plugin> plugin;
+    qint64 empresa = 0, fechada = 0, aberta = 0;
+    QString dir;
+};
+
+TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWritesThem)
+{
+    ASSERT_TRUE(fechada && aberta);
+    testui::ErroInesperado inesperado;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    const QString ecdTxt = dir + "/ECD.TXT", ecdSem = dir + "/ECD", ecf = dir + "/ECF.txt";
+    QStringList presets;
+    QByteArray ecdTxtTela, ecdSemTela;
+    Caixas caixas;
+    altera(lista, fechada, [&](QWidget* d) {
+        salvaImagem(d, QStringLiteral("fechamento_antes"));
+        // F3 in the path edit opens the file dialog in the home folder, proposing ECD.txt.
+        quandoModal([&](QWidget* m) {
+            auto* fd = qobject_cast<QFileDialog*>(m);
+            ASSERT_NE(fd, nullptr);
+            EXPECT_EQ(QDir(fd->directory()).absolutePath(), QDir::homePath());
+            EXPECT_EQ(fd->defaultSuffix(), QStringLiteral("txt"));
+            EXPECT_EQ(QFileInfo(fd->selectedFiles().value(0)).fileName(), QStringLiteral("ECD.txt"));
+            fd->selectFile(ecdTxt);
+            fd->accept();
+        });
+        auto* ed = filho<QLineEdit>(d, QStringLiteral("edCaminhoEcd"));
+        QApplication::setActiveWindow(d);
+        ed->setFocus();
+        QTest::keyClick(ed, Qt::Key_F3);
+        EXPECT_EQ(ed->text(), ecdTxt);
+
+        // The generator screen with what the closing presets and locks (layout 9.00).
+        geraEcd(d, [&](QWidget* g) {
+            const auto desligado = [&](const char* n) { return !filho<QWidget>(g, QLatin1String(n))->isEnabled(); };
+            const auto leitura = [&](const char* n) { return filho<QLineEdit>(g, QLatin1String(n))->isReadOnly(); };
+            presets << filho<QLineEdit>(g, QStringLiteral("cxDateEdit1"))->text() + " " + filho<QLineEdit>(g, QStringLiteral("cxDateEdit2"))->text()
+                    << filho<QLineEdit>(g, QStringLiteral("EditCaminho"))->text()
+                    << filho<QComboBox>(g, QStringLiteral("DBLookupComboBox1"))->currentData().toString()
+                    << QString::number(filho<QComboBox>(g, QStringLiteral("CB_IndicadorTipoECD"))->currentIndex())
+                    << QString::number(filho<QRadioButton>(g, QStringLiteral("rdgFinalidade0"))->isChecked());
+            for (const char* n : {"cxDateEdit1", "cxDateEdit2", "EditCaminho", "b_caminho", "rdgFinalidade", "CB_IndicadorTipoECD"})
+                if (!desligado(n)) presets << QStringLiteral("ligado: ") + n;
+            for (const char* n : {"EdCodigoSCP", "edtHash"})
+                if (!leitura(n)) presets << QStringLiteral("editável: ") + n;
+        });
+        ecdTxtTela = conteudo(ecdTxt);
+        EXPECT_EQ(filho<QLineEdit>(d, QStringLiteral("ed_USUARIO_ECD"))->text(), db::currentUser(connection()));
+        EXPECT_FALSE(filho<QWidget>(d, QStringLiteral("F_Mensagem"))->isVisible());
+
+        // Again to a name without extension: the stored file is replaced.
+        caminho(d, "edCaminhoEcd", ecdSem);
+        geraEcd(d);
+        ecdSemTela = conteudo(ecdSem);
+
+        caminho(d, "edCaminhoEcf", QStringLiteral("  ") + ecf + QStringLiteral(" "));  // trimmed
+        clica(d, "btnGerarEcf");
+        EXPECT_FALSE(filho<QWidget>(d, QStringLiteral("F_Mensagem"))->isVisible());
+        EXPECT_EQ(filho<QLineEdit>(d, QStringLiteral("ed_USUARIO_ECF"))->text(), db::currentUser(connection()));
+
+        // Exported twice each: the stored bytes unchanged.
+        for (const QString& n : {QStringLiteral("exp1"), QStringLiteral("exp2")}) {
+            caminho(d, "edCaminhoEcd", dir + "/ECD_" + n + ".txt");
+            clica(d, "btnExportarEcd");
+            caminho(d, "edCaminhoEcf", dir + "/ECF_" + n + ".txt");
+            clica(d, "btnExportarEcf");
+        }
+        salvaImagem(d, QStringLiteral("fechamento_depois"));
+    });
+    lista->close();
+
+    EXPECT_EQ(presets.mid(0, 5), (QStringList{QStringLiteral("01/01/2022 31/12/2022"), ecdTxt, QString::number(empresa),
+                                              QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(presets.mid(5), QStringList{});
+    // Messages in order: each generation's own, then the exports.
+    QStringList exportadas;
+    for (const QString& t : caixas.vistas)
+        if (t == QLatin1String("Arquivo Exportado com sucesso!")) exportadas << t;
+    EXPECT_EQ(exportadas.size(), 4) << caixas.vistas.join(u'\n').toStdString();
+    EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("Processamento Concluído!")));
+    EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!")));
+    for (const QString& t : caixas.vistas) EXPECT_FALSE(t.startsWith(QLatin1String("erro:"))) << t.toStdString();
+
+    // Stored with the closing and its stamps; exported byte for byte.
+    const QDate hoje = db::serverClock(connection()).date();
+    EXPECT_EQ(coluna(fechada, "ULTIMA_DATA_GERACAO_ECD").toDate(), hoje);
+    EXPECT_EQ(coluna(fechada, "ULTIMA_DATA_GERACAO_ECF").toDate(), hoje);
+    const QByteArray ecfTela = conteudo(ecf);
+    ASSERT_GT(ecdSemTela.size(), 100);
+    ASSERT_GT(ecfTela.size(), 100);
+    EXPECT_TRUE(ecdTxtTela == ecdSemTela);
+    EXPECT_TRUE(coluna(fechada, "ECD_ARQUIVO_GERADO").toByteArray() == ecdSemTela);
+    EXPECT_TRUE(coluna(fechada, "ECF_ARQUIVO_GERADO").toByteArray() == ecfTela);
+    for (const QString& n : {QStringLiteral("exp1"), QStringLiteral("exp2")}) {
+        EXPECT_TRUE(conteudo(dir + "/ECD_" + n + ".txt") == ecdSemTela) << n.toStdString();
+        EXPECT_TRUE(conteudo(dir + "/ECF_" + n + ".txt") == ecfTela) << n.toStdString();
+    }
+
+    // The command line writes the same bytes for the same closing and options.
+    const QString id = QString::number(fechada);
+    apuracao({"ecd", "--db", database().target(), "--closing", id, "--out", dir + "/cli_ECD.txt", "--ordem", "1", "--no-check"});
+    apuracao({"ecf", "--db", database().target(), "--closing", id, "--out", dir + "/cli_ECF.txt", "--no-check"});
+    EXPECT_TRUE(conteudo(dir + "/cli_ECD.txt") == ecdSemTela);
+    EXPECT_TRUE(conteudo(dir + "/cli_ECF.txt") == ecfTela);
+}
+
+TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
+{
+    ASSERT_TRUE(fechada && aberta);
+    testui::ErroInesperado inesperado;
+    // A closed closing of 2018 (ECD layout 7.00, ECF 0005: no generator here), one of
+    // 2022 without the ECF's purpose, one substitute ECD with a term name but no term.
+    db::Query novo(connection(), QStringLiteral(
+                                     "INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA, DATA_INICIAL, "
+                                     "DATA_FINAL, DATA_FECHAMENTO, USUARIO_FECHAMENTO, ECF_FORMA_APURACAO, ECF_RETIFICADORA, "
+                                     "ECD_FINALIDADE_ESCRITURACAO) VALUES (901, :e, :i, :f, :df, 'ANA', 'A', 'N', 0)"));
+    novo.bind(QStringLiteral("e"), empresa)
+        .bind(QStringLiteral("i"), QDate(2018, 1, 1))
+        .bind(QStringLiteral("f"), QDate(2018, 12, 31))
+        .bind(QStringLiteral("df"), QDate(2019, 3, 1))
+        .exec();
+    exec(QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECD_FINALIDADE_ESCRITURACAO = 1, "
+                        "ECD_NOME_ARQUIVO_RTF = 'termo.rtf', ECF_RETIFICADORA = NULL WHERE ID_APURACAO_CONTABIL = %1")
+             .arg(fechada));
+    const QStringList antes = estado();
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    struct Passo {
+        qint64 id;
+        const char* edit;
+        QString texto;
+        const char* botao;
+        QString mensagem;
+    };
+    const QString ok = dir + "/arquivo.txt";
+    const Passo passos[] = {
+        {aberta, "edCaminhoEcd", ok, "btnGerarEcd", "Operação não permitida! Não existe apuração fechada no período informado."},
+        {fechada, "edCaminhoEcd", "   ", "btnGerarEcd", "Operação não permitida! Informar o caminho do arquivo ECD."},
+        {fechada, "edCaminhoEcd", ok, "btnGerarEcd",
+         "Operação não permitida!\nÉ necessário Informar o Termo de Verificação quando a Finalidade da Escrituração for Substituta."},
+        {901, "edCaminhoEcd", ok, "btnGerarEcd",
+         "Operação não permitida! O leiaute 7.00 da ECD, que vale para o período desta apuração, ainda não é gerado por este sistema."},
+        {aberta, "edCaminhoEcf", ok, "btnGerarEcf", "A Apuração Contábil precisa estar fechada para gerar o arquivo do SPED ECF!"},
+        {fechada, "edCaminhoEcf", "  ", "btnGerarEcf", "É necessário informar o Caminho! Por favor, verifique!"},
+        {fechada, "edCaminhoEcf", ok, "btnGerarEcf", "É necessário escolher uma opção para o campo Retificadora! Por favor, verifique!"},
+        {901, "edCaminhoEcf", ok, "btnGerarEcf",
+         "Operação não permitida! O leiaute 0005 da ECF, que vale para o período desta apuração, ainda não é gerado por este sistema."},
+        {fechada, "edCaminhoEcd", "", "btnExportarEcd", "É necessário informar o Caminho! Por favor, verifique!"},
+        {aberta, "edCaminhoEcd", ok, "btnExportarEcd", "A Apuração Contábil precisa estar fechada para exportar o arquivo do SPED ECD!"},
+        {fechada, "edCaminhoEcd", ok, "btnExportarEcd", "Não foi encontrado o arquivo gerado para a transmissão do SPED ECD!"},
+        {aberta, "edCaminhoEcf", ok, "btnExportarEcf", "A Apuração Contábil precisa estar fechada para exportar o arquivo do SPED ECF!"},
+        {fechada, "edCaminhoEcf", ok, "btnExportarEcf", "Não foi encontrado o arquivo gerado para a transmissão do SPED ECF!"},
+    };
+    QStringList esperadas, vistas;
+    for (const Passo& p : passos) {
+        Caixas caixas;
+        QString foco;
+        altera(lista, p.id, [&](QWidget* d) {
+            caminho(d, p.edit, p.texto);
+            clica(d, p.botao);
+            if (QWidget* f = QApplication::focusWidget()) foco = f->objectName();
+        });
+        esperadas << p.mensagem;
+        vistas << caixas.vistas.join(u'/');
+        if (p.texto.trimmed().isEmpty()) EXPECT_EQ(foco, QLatin1String(p.edit)) << p.mensagem.toStdString();
+    }
+    lista->close();
+    EXPECT_EQ(vistas, esperadas);
+    EXPECT_EQ(topLevel(QStringLiteral("F_ExportacaoECD_90")), nullptr);  // no generator screen was opened
+    EXPECT_EQ(estado(), antes);
+    EXPECT_FALSE(QFileInfo::exists(ok));
+}
+
+TEST_P(GenerationScreens, FailedEcfRunLeavesStampsAndStoredFileAsTheyWere)
+{
+    ASSERT_TRUE(fechada);
+    const QString id = QString::number(fechada);
+    const QString primeiro = dir + "/ECF_primeiro.txt";
+    ASSERT_EQ(apuracao({"ecf", "--db", database().target(), "--closing", id, "--out", primeiro, "--store", "--no-check"}).status, 0);
+    db::Query carimbo(connection(), QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ULTIMA_DATA_GERACAO_ECF = :d, "
+                                                   "USUARIO_ECF = 'ANA' WHERE ID_APURACAO_CONTABIL = :id"));
+    carimbo.bind(QStringLiteral("d"), QDate(2023, 4, 1)).bind(QStringLiteral("id"), fechada).exec();
+    exec(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET CEP = NULL WHERE CODIGO_EMPRESA = %1").arg(empresa));
+    const QStringList antes = estado();
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    Caixas caixas;
+    bool aviso = true;
+    altera(lista, fechada, [&](QWidget* d) {
+        caminho(d, "edCaminhoEcf", dir + "/ECF.txt");
+        clica(d, "btnGerarEcf");
+        aviso = filho<QWidget>(d, QStringLiteral("F_Mensagem"))->isVisible();
+        // The buffer shows the stamps as stored.
+        EXPECT_EQ(filho<QLineEdit>(d, QStringLiteral("ed_USUARIO_ECF"))->text(), QStringLiteral("ANA"));
+    });
+    lista->close();
+    ASSERT_EQ(caixas.vistas.size(), 1) << caixas.vistas.join(u'\n').toStdString();
+    EXPECT_TRUE(caixas.vistas[0].startsWith(QLatin1String("erro: "))) << caixas.vistas[0].toStdString();
+    EXPECT_TRUE(caixas.vistas[0].contains(QLatin1String("CEP"))) << caixas.vistas[0].toStdString();
+    EXPECT_FALSE(aviso);
+    EXPECT_EQ(estado(), antes);
+    EXPECT_TRUE(coluna(fechada, "ECF_ARQUIVO_GERADO").toByteArray() == conteudo(primeiro));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ECF.txt"));
+}
+
+KORVO_INSTANTIATE_ENGINES(GenerationScreens);
+
+} // namespace
