@@ -537,11 +537,12 @@ QList<GeneratedClosing> ClosingWriter::run()
             g.ecdLayout = versaoEcd(g.start);
             g.ecfLayout = versaoEcf(g.start, 0);
             out << g;
+            // Open closings have theirs too: a draft of the book is generated from them.
+            auditors(def.company, id, year);
             if (!closed) {
                 if (def.consolidated) carried.emplace_back(out[out.size() - 2].id, id);
                 continue;
             }
-            auditors(def.company, id, year);
             if (def.consolidated) consolidation(id);
             if (def.taxBooks) taxBooks(def, id, year);
             if (def.company == 1 && m_m.extemporaneousEntry) {

@@ -33,16 +33,10 @@
 
 namespace {
 
+using testui::filho;
 using testui::quandoModal;
 using testui::topLevel;
 
-template <typename T = QWidget>
-T* filho(QWidget* w, const QString& name)
-{
-    T* c = w ? w->findChild<T*>(name) : nullptr;
-    if (!c) ADD_FAILURE() << "no " << name.toStdString() << " in " << (w ? w->objectName().toStdString() : "(none)");
-    return c;
-}
 
 QByteArray conteudo(const QString& path)
 {
@@ -56,22 +50,22 @@ QByteArray conteudo(const QString& path)
 struct Caixas {
     QStringList vistas;
     QTimer timer;
-    QWidget* ultima = nullptr;
     Caixas()
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* m = QApplication::activeModalWidget();
-            if (!m || !m->isVisible() || m == ultima) return;
+            // Marked on the window itself: a new box may take the address of one answered before.
+            if (!m || !m->isVisible() || m->property("caixaVista").toBool()) return;
             if (auto* box = qobject_cast<QMessageBox*>(m)) {
                 if (!box->button(QMessageBox::Ok)) return;  // a question: the test answers it
                 vistas << box->text();
-                ultima = box;
+                box->setProperty("caixaVista", true);
                 box->button(QMessageBox::Ok)->click();
             } else if (m->objectName() == QLatin1String("F_Erro")) {
                 auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
                 vistas << QStringLiteral("erro: ") + (memo ? memo->toPlainText() : QString());
-                ultima = m;
+                m->setProperty("caixaVista", true);
                 if (auto* s = m->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) s->click();
                 else m->close();
             }
@@ -231,8 +225,8 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
             EXPECT_EQ(QDir(fd->directory()).absolutePath(), QDir::homePath());
             EXPECT_EQ(fd->defaultSuffix(), QStringLiteral("txt"));
             EXPECT_EQ(QFileInfo(fd->selectedFiles().value(0)).fileName(), QStringLiteral("ECD.txt"));
-            fd->selectFile(ecdTxt);
-            fd->accept();
+            filho<QLineEdit>(fd, QStringLiteral("fileNameEdit"))->setText(ecdTxt);
+            static_cast<QDialog*>(fd)->accept();
         });
         auto* ed = filho<QLineEdit>(d, QStringLiteral("edCaminhoEcd"));
         QApplication::setActiveWindow(d);
@@ -368,11 +362,13 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
         altera(lista, p.id, [&](QWidget* d) {
             caminho(d, p.edit, p.texto);
             clica(d, p.botao);
-            if (QWidget* f = QApplication::focusWidget()) foco = f->objectName();
+            if (QWidget* f = d->focusWidget()) foco = f->objectName();
         });
         esperadas << p.mensagem;
         vistas << caixas.vistas.join(u'/');
-        if (p.texto.trimmed().isEmpty()) EXPECT_EQ(foco, QLatin1String(p.edit)) << p.mensagem.toStdString();
+        if (p.texto.trimmed().isEmpty()) {
+            EXPECT_EQ(foco, QLatin1String(p.edit)) << p.mensagem.toStdString();
+        }
     }
     lista->close();
     EXPECT_EQ(vistas, esperadas);
