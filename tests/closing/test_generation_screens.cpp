@@ -312,16 +312,16 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
 {
     ASSERT_TRUE(fechada && aberta);
     testui::ErroInesperado inesperado;
-    // A closed closing of 2018 (ECD layout 7.00, ECF 0005: no generator here), one of
+    // A closed closing of 2013 (ECD layout 2.00, which this system does not write), one of
     // 2022 without the ECF's purpose, one substitute ECD with a term name but no term.
     db::Query novo(connection(), QStringLiteral(
                                      "INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA, DATA_INICIAL, "
                                      "DATA_FINAL, DATA_FECHAMENTO, USUARIO_FECHAMENTO, ECF_FORMA_APURACAO, ECF_RETIFICADORA, "
                                      "ECD_FINALIDADE_ESCRITURACAO) VALUES (901, :e, :i, :f, :df, 'ANA', 'A', 'N', 0)"));
     novo.bind(QStringLiteral("e"), empresa)
-        .bind(QStringLiteral("i"), QDate(2018, 1, 1))
-        .bind(QStringLiteral("f"), QDate(2018, 12, 31))
-        .bind(QStringLiteral("df"), QDate(2019, 3, 1))
+        .bind(QStringLiteral("i"), QDate(2013, 1, 1))
+        .bind(QStringLiteral("f"), QDate(2013, 12, 31))
+        .bind(QStringLiteral("df"), QDate(2014, 3, 1))
         .exec();
     exec(QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECD_FINALIDADE_ESCRITURACAO = 1, "
                         "ECD_NOME_ARQUIVO_RTF = 'termo.rtf', ECF_RETIFICADORA = NULL WHERE ID_APURACAO_CONTABIL = %1")
@@ -343,12 +343,10 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
         {fechada, "edCaminhoEcd", ok, "btnGerarEcd",
          "Operação não permitida!\nÉ necessário Informar o Termo de Verificação quando a Finalidade da Escrituração for Substituta."},
         {901, "edCaminhoEcd", ok, "btnGerarEcd",
-         "Operação não permitida! O leiaute 7.00 da ECD, que vale para o período desta apuração, ainda não é gerado por este sistema."},
+         "Operação não permitida! O leiaute 2.00 da ECD, que vale para o período desta apuração, ainda não é gerado por este sistema."},
         {aberta, "edCaminhoEcf", ok, "btnGerarEcf", "A Apuração Contábil precisa estar fechada para gerar o arquivo do SPED ECF!"},
         {fechada, "edCaminhoEcf", "  ", "btnGerarEcf", "É necessário informar o Caminho! Por favor, verifique!"},
         {fechada, "edCaminhoEcf", ok, "btnGerarEcf", "É necessário escolher uma opção para o campo Retificadora! Por favor, verifique!"},
-        {901, "edCaminhoEcf", ok, "btnGerarEcf",
-         "Operação não permitida! O leiaute 0005 da ECF, que vale para o período desta apuração, ainda não é gerado por este sistema."},
         {fechada, "edCaminhoEcd", "", "btnExportarEcd", "É necessário informar o Caminho! Por favor, verifique!"},
         {aberta, "edCaminhoEcd", ok, "btnExportarEcd", "A Apuração Contábil precisa estar fechada para exportar o arquivo do SPED ECD!"},
         {fechada, "edCaminhoEcd", ok, "btnExportarEcd", "Não foi encontrado o arquivo gerado para a transmissão do SPED ECD!"},
