@@ -72,19 +72,23 @@ TEST(EcdDemo, EveryFormGivesAWellFormedBookIdenticalOnBothEngines)
         // The demo's large companies (forms G and R) name their auditors.
         EXPECT_EQ(has(book, "J935"), form == QLatin1String("G") || form == QLatin1String("R"));
         // The entries are the months' movement, the extemporaneous one included.
-        if (has(book, "I200")) EXPECT_EQ(movementProblems(book), QStringList());
+        if (has(book, "I200")) {
+            EXPECT_EQ(movementProblems(book), QStringList());
+        }
         // The auxiliary books carry no statements.
         const bool statements = form != QLatin1String("A") && form != QLatin1String("Z");
         EXPECT_EQ(has(book, "J005") && has(book, "J100") && has(book, "J150"), statements);
         // Every register is one the book's form allows, and every mandatory one is there.
         for (const QString& line : allLines(book)) {
             const QByteArray reg = line.mid(1, 4).toLatin1();
-            if (line.startsWith(QLatin1String("|")) && !reg.startsWith("J801FIM"))
+            if (line.startsWith(QLatin1String("|")) && !reg.startsWith("J801FIM")) {
                 EXPECT_NE(ecd::presence(form, reg.constData()), ecd::Presence::NotApplicable) << line.toStdString();
+            }
         }
         for (const QByteArray& reg : ecd::registerOrder())
-            if (ecd::presence(form, reg.constData()) == ecd::Presence::Mandatory && !reg.startsWith("K"))
+            if (ecd::presence(form, reg.constData()) == ecd::Presence::Mandatory && !reg.startsWith("K")) {
                 EXPECT_TRUE(has(book, reg.constData()) || reg == "0000") << reg.constData();
+            }
         if (statements) {
             // Each balance sheet has two top lines, assets and liabilities with equity, and they agree.
             std::vector<QStringList> sheets;
