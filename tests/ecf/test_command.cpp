@@ -75,8 +75,8 @@ TEST_P(EcfCommand, OutputThatCannotBeWrittenIsAFailure)
     ecftest::Fixture f(connection());
     QProcess p;
     p.setStandardOutputFile(QStringLiteral("/dev/full"));
-    p.start(QStringLiteral(APURACAO_BIN), QStringList{"ecf", "--db", database().target(), "--closing", "1", "--out",
-                                                      testdb::tempDir() + QStringLiteral("/ECF.txt")});
+    p.start(QStringLiteral(APURACAO_BIN), QStringList{"ecf", "--db", database().target(), "--closing", "1", "--draft",
+                                                      "--out", testdb::tempDir() + QStringLiteral("/ECF.txt")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("saída padrão")));
