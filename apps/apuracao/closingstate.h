@@ -10,17 +10,22 @@
 
 namespace apps {
 
+// False, with the reason on stderr, when there is no closing closingId.
+inline bool closingExists(db::Connection& c, qint64 closingId)
+{
+    db::Query q(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
+    q.bind(QStringLiteral("id"), closingId);
+    if (q.scalar().toLongLong() != 0) return true;
+    std::fprintf(stderr, "%s\n", QStringLiteral("Apuração contábil %1 não encontrada.").arg(closingId).toLocal8Bit().constData());
+    return false;
+}
+
 // -1 when the run may go on, otherwise the exit status (the reason printed on stderr).
 inline int checkClosingForRun(db::Connection& c, hostdb::Routines& routines, qint64 closingId, const QString& out,
                               bool draft, bool store)
 {
     const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
-    db::Query q(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
-    q.bind(QStringLiteral("id"), closingId);
-    if (q.scalar().toLongLong() == 0) {
-        err(QStringLiteral("Apuração contábil %1 não encontrada.").arg(closingId));
-        return 1;
-    }
+    if (!closingExists(c, closingId)) return 1;
     if (closing::ClosingRules(c, routines).ApuracaoFechada(closingId)) return -1;
     if (!draft) {
         err(QStringLiteral("A apuração contábil %1 está aberta: feche-a para gerar o arquivo, ou use --draft para gerar "

@@ -1,5 +1,6 @@
 // apuracao export: writes the ECD or ECF file stored with a closing, byte for byte, as
 // the button "Exportar" of the closing screen does.
+#include "closingstate.h"
 #include "command.h"
 
 #include "closing/closingrules.h"
@@ -38,12 +39,7 @@ int exportMain(const QStringList& args)
     const closing::Sped sped = o.has("ecd") ? closing::Sped::ECD : closing::Sped::ECF;
     auto c = db::Connection::open(o.value("db"));
     hostdb::LocalRoutines routines(*c);
-    db::Query existe(*c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
-    existe.bind(QStringLiteral("id"), id);
-    if (existe.scalar().toLongLong() == 0) {
-        err(QStringLiteral("Apuração contábil %1 não encontrada.").arg(id));
-        return 1;
-    }
+    if (!apps::closingExists(*c, id)) return 1;
     if (!closing::ClosingRules(*c, routines).ApuracaoFechada(id)) {
         err(closing::mensagemExportacaoAberta(sped));
         return 1;
