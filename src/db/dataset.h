@@ -32,6 +32,7 @@
 // empty, a value of the wrong kind); db::DatabaseError from the engine.
 #include "connection.h"
 #include "decimal.h"
+#include "displayformat.h"
 #include "query.h"
 #include "updatesql.h"
 
@@ -293,10 +294,5 @@ private:
     qint64 m_nextId = 1;
     std::vector<DatasetObserver*> m_observers;
 };
-
-// Number and date display formats, also for reports: pt_BR separators.
-QString formatNumber(Decimal value, const QString& displayFormat);
-QString formatDate(const QDate& date, const QString& displayFormat = QStringLiteral("dd/mm/yyyy"));
-QString formatDateTime(const QDateTime& value, const QString& displayFormat = {});
 
 } // namespace db

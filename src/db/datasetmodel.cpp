@@ -1,6 +1,5 @@
 #include "datasetmodel.h"
 
-#include <QLocale>
 
 namespace db {
 
@@ -58,7 +57,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         return f->displayText(v);
     case Qt::EditRole:
         if (v.metaType() == QMetaType::fromType<Decimal>())
-            return v.value<Decimal>().format(QLocale(QLocale::Portuguese, QLocale::Brazil).decimalPoint().at(0));
+            return formatNumber(v.value<Decimal>(), {});
         return v;
     case Qt::UserRole:
         return v;

@@ -3,7 +3,6 @@
 #include "services.h"
 
 #include <QHeaderView>
-#include <QLocale>
 
 namespace framework {
 
@@ -53,7 +52,7 @@ public:
             return f->displayText(v);
         case Qt::EditRole:
             if (v.metaType() == QMetaType::fromType<db::Decimal>())
-                return v.value<db::Decimal>().format(QLocale(QLocale::Portuguese, QLocale::Brazil).decimalPoint().at(0));
+                return db::formatNumber(v.value<db::Decimal>(), {});
             return v;
         case Qt::UserRole:
             return v;
