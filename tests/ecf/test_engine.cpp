@@ -67,12 +67,10 @@ TEST_P(EcfEngine, PeriodLinesAndTheirCharactersInOpeningRegister)
     f.closingPeriod(d(1, 4), d(31, 12), "A");
     f.generate();
     EXPECT_EQ(f.lines({"0010"}), QStringList{"|0010||N|1|A|01|0RRR|000EEEEEEEEE|L|||||"});
-    QStringList k030;
-    for (int m = 4; m <= 12; ++m)
-        k030 << QStringLiteral("|K030|01042022|%1|A%2|")
-                    .arg(QDate(2022, m, 1).addMonths(1).addDays(-1).toString(QStringLiteral("ddMMyyyy")))
-                    .arg(m, 2, 10, QLatin1Char('0'));
-    EXPECT_EQ(f.lines({"K030"}), k030);
+    EXPECT_EQ(f.lines({"K030"}),
+              (QStringList{"|K030|01042022|30042022|A04|", "|K030|01042022|31052022|A05|", "|K030|01042022|30062022|A06|",
+                           "|K030|01042022|31072022|A07|", "|K030|01042022|31082022|A08|", "|K030|01042022|30092022|A09|",
+                           "|K030|01042022|31102022|A10|", "|K030|01042022|30112022|A11|", "|K030|01042022|31122022|A12|"}));
     EXPECT_EQ(f.lines({"L030"}), QStringList{"|L030|01042022|31122022|A00|"});
     const QStringList m030 = f.lines({"M030"});
     ASSERT_EQ(m030.size(), 13);

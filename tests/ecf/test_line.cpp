@@ -36,47 +36,56 @@ struct Sink {
 
 Decimal dec(const char* s) { return Decimal::fromString(QString::fromLatin1(s)); }
 
+// One row written on a fresh writer, and the line it gives or its refusal.
+struct Case {
+    const char* what;
+    Row row;
+    int fieldCount;
+    QByteArray line;  // empty: the row is refused (korvo::Error)
+};
+
+void check(std::initializer_list<Case> cases)
+{
+    for (const Case& c : cases) {
+        Sink s;
+        if (c.line.isEmpty())
+            EXPECT_THROW(s.write(c.row, c.fieldCount), korvo::Error) << c.what;
+        else
+            EXPECT_EQ(s.write(c.row, c.fieldCount), c.line) << c.what;
+    }
+}
+
 } // namespace
 
 TEST(LineWriter, WritesUpToTheEndMarkerOrTheFixedFieldCount)
 {
-    {
-        Sink s;
-        // Columns after the end marker stay in the engine.
-        EXPECT_EQ(s.write({QStringLiteral("K355"), QStringLiteral("3.01.01"), Null, dec("1500.50"), QStringLiteral("C"),
-                           ecf::fim(), qint64(42), QStringLiteral("internal")}),
-                  "|K355|3.01.01||1500,5|C|\r\n");
-    }
-    {
-        Sink s;
-        // Block M: the first N columns, no marker needed.
-        EXPECT_EQ(s.write({QStringLiteral("M312"), QStringLiteral("12345"), qint64(99)}, 2), "|M312|12345|\r\n");
-    }
-    {
-        Sink s;
-        EXPECT_THROW(s.write({QStringLiteral("K355"), QStringLiteral("3.01"), Null, dec("1"), QStringLiteral("D")}),
-                     korvo::Error);  // no end marker
-        Sink t;
-        EXPECT_THROW(t.write({QStringLiteral("M312")}, 2), korvo::Error);  // fewer columns than the count
-        Sink u;
+    check({
+        {"columns after the end marker stay in the engine",
+         {QStringLiteral("K355"), QStringLiteral("3.01.01"), Null, dec("1500.50"), QStringLiteral("C"), ecf::fim(), qint64(42),
+          QStringLiteral("internal")},
+         0, "|K355|3.01.01||1500,5|C|\r\n"},
+        {"block M: the first N columns, no marker needed",
+         {QStringLiteral("M312"), QStringLiteral("12345"), qint64(99)}, 2, "|M312|12345|\r\n"},
+        {"no end marker", {QStringLiteral("K355"), QStringLiteral("3.01"), Null, dec("1"), QStringLiteral("D")}, 0, {}},
+        {"fewer columns than the count", {QStringLiteral("M312")}, 2, {}},
         // A line whose field count differs from the layout's is an engine fault, never a file.
-        EXPECT_THROW(u.write({QStringLiteral("K355"), QStringLiteral("3.01"), ecf::fim()}), korvo::Error);
-    }
+        {"field count differs from the layout's", {QStringLiteral("K355"), QStringLiteral("3.01"), ecf::fim()}, 0, {}},
+    });
 }
 
 TEST(LineWriter, ValueFormsAndTrimming)
 {
-    Sink s;
     // Blanks and control characters around texts go; a single blank and a null are both
     // empty fields; whole numbers in digits; amounts exact with a comma; dates DDMMYYYY.
-    EXPECT_EQ(s.write({QStringLiteral("K155"), QStringLiteral("  1.1.01\t"), QStringLiteral(" "), dec("-0.01"),
-                       QStringLiteral("C"), dec("1234567890123.45"), dec("2"), Null, QStringLiteral("D"), ecf::fim()}),
-              "|K155|1.1.01||-0,01|C|1234567890123,45|2||D|\r\n");
-    Sink t;
-    EXPECT_EQ(t.write({QStringLiteral("K030"), QDate(2022, 4, 1), QDate(), QStringLiteral("A04"), ecf::fim()}),
-              "|K030|01042022||A04|\r\n");
-    Sink u;
-    EXPECT_EQ(u.write({QStringLiteral("L200"), qint64(1), ecf::fim()}), "|L200|1|\r\n");
+    check({
+        {"texts trimmed, blanks and nulls empty, exact amounts",
+         {QStringLiteral("K155"), QStringLiteral("  1.1.01\t"), QStringLiteral(" "), dec("-0.01"), QStringLiteral("C"),
+          dec("1234567890123.45"), dec("2"), Null, QStringLiteral("D"), ecf::fim()},
+         0, "|K155|1.1.01||-0,01|C|1234567890123,45|2||D|\r\n"},
+        {"dates, an invalid date empty",
+         {QStringLiteral("K030"), QDate(2022, 4, 1), QDate(), QStringLiteral("A04"), ecf::fim()}, 0, "|K030|01042022||A04|\r\n"},
+        {"whole numbers", {QStringLiteral("L200"), qint64(1), ecf::fim()}, 0, "|L200|1|\r\n"},
+    });
 }
 
 TEST(LineWriter, RefusesValuesTheFileCannotCarryNamingRegisterFieldAndRecord)

@@ -68,10 +68,7 @@ QString botaoMensagem(QMessageBox* box, QMessageBox::StandardButton b)
     return texto;
 }
 
-// The plug-in as the host loads it, with the register's entry point.
-struct Plugin : testui::Plugin {
-    Plugin() : testui::Plugin(KORVO_PLUGIN_FILE) {}
-};
+using testui::Plugin;
 using testui::ErroInesperado;
 
 class HistoricoRegister : public testdb::EngineTest {
@@ -140,7 +137,7 @@ protected:
 
 TEST_P(HistoricoRegister, CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntryPoint)
 {
-    Plugin plugin;
+    Plugin plugin(KORVO_PLUGIN_FILE);
     ASSERT_TRUE(plugin.ok()) << dlerror();
     ASSERT_EQ(plugin.sincroniza(connection().qtName()), "");
     ErroInesperado inesperado;
@@ -331,7 +328,7 @@ TEST_P(HistoricoRegister, CreatesEditsLinksRefusesClearsAndDeletesThroughTheEntr
 // closed the old one.
 TEST_P(HistoricoRegister, ASecondHandOverMovesTheOpenListToTheNewConnection)
 {
-    Plugin plugin;
+    Plugin plugin(KORVO_PLUGIN_FILE);
     ASSERT_TRUE(plugin.ok()) << dlerror();
     std::unique_ptr<db::Connection> primeira = database().openAnother();
     ASSERT_EQ(plugin.sincroniza(primeira->qtName()), "");
@@ -370,7 +367,7 @@ TEST_P(HistoricoRegister, MissingSequenceStartsNoRowAndCaptionsFollowTheLanguage
     }
     connection().execute(GetParam() == db::Engine::SQLite ? QStringLiteral("DROP TABLE KORVO_FIS.SQ_HISTORICO")
                                                           : QStringLiteral("DROP SEQUENCE KORVO_FIS.SQ_HISTORICO"));
-    Plugin plugin;
+    Plugin plugin(KORVO_PLUGIN_FILE);
     ASSERT_TRUE(plugin.ok()) << dlerror();
     ASSERT_EQ(plugin.sincroniza(connection().qtName()), "");
     ASSERT_EQ(plugin.historico(0, 0), 0);

@@ -1,8 +1,8 @@
 // The plug-in library as the host uses it: loaded with dlopen, its four entry points
 // found by name, a connection handed over, screens opened, LibExit, unloaded.
 #include "db/query.h"
-#include "host/pluginapi.h"
 #include "hostdb/schema.h"
+#include "plugin.h"
 #include "screens.h"
 #include "testdb.h"
 
@@ -24,31 +24,7 @@ using testui::topLevel;
 
 QObject* dataModule() { return qApp->findChild<QObject*>(QStringLiteral("DataModule_Library")); }
 
-struct Plugin {
-    void* handle = nullptr;
-    KorvoDBSyncFn dbSync = nullptr;
-    KorvoScreenFn apuracao = nullptr;
-    KorvoScreenFn historico = nullptr;
-    KorvoLibExitFn libExit = nullptr;
-
-    Plugin()
-    {
-        handle = dlopen(kPlugin, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        dbSync = reinterpret_cast<KorvoDBSyncFn>(dlsym(handle, "DBSync"));
-        apuracao = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_ApuracaoContabil"));
-        historico = reinterpret_cast<KorvoScreenFn>(dlsym(handle, "Ex_F_Historico"));
-        libExit = reinterpret_cast<KorvoLibExitFn>(dlsym(handle, "LibExit"));
-    }
-    ~Plugin()
-    {
-        if (handle) {
-            if (libExit) libExit();
-            dlclose(handle);
-        }
-    }
-    bool ok() const { return handle && dbSync && apuracao && historico && libExit; }
-};
+using testui::Plugin;
 
 TEST(Plugin, ExportsOnlyTheFourEntryPoints)
 {
@@ -137,7 +113,7 @@ TEST_P(PluginLifecycle, HandsOverTheConnectionOpensScreensAndUnloads)
     addRow(QStringLiteral("HOST"), QStringLiteral("fica"), 0);
 
     {
-        Plugin plugin;
+        Plugin plugin(kPlugin);
         ASSERT_TRUE(plugin.ok()) << dlerror();
         // Loaded: the shared objects exist and nothing is connected yet.
         ASSERT_NE(topLevel(QStringLiteral("F_Erro")), nullptr);
@@ -204,7 +180,7 @@ TEST_P(PluginLifecycle, ModalScreensWaitForAServerClockWithinThreeHours)
     // The local clock in UTC; the server's session clock moved by its time zone.
     qputenv("TZ", "UTC");
     tzset();
-    Plugin plugin;
+    Plugin plugin(kPlugin);
     ASSERT_TRUE(plugin.ok()) << dlerror();
     ASSERT_EQ(dbSync(plugin), 0);
     const QList<QPair<QString, bool>> cases{{QStringLiteral("+03:01"), false},
