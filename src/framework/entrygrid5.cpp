@@ -2,6 +2,7 @@
 
 #include "filtroglobal2.h"
 #include "listagem5.h"
+#include "routines.h"
 #include "services.h"
 #include "sqltext.h"
 
@@ -18,7 +19,7 @@ namespace framework {
 
 Permissoes lePermissoes(db::Connection& connection)
 {
-    hostdb::LocalRoutines host(connection);
+    hostdb::Routines& host = routines(connection);
     Permissoes p;
     p.NO_Insert = host.get_NO_INSERT() == 1;
     p.NO_Update = host.get_NO_UPDATE() == 1;

@@ -4,6 +4,12 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "prompter.h"
+#include "routines.h"
+
+#include "hostdb/routines.h"
+
+#include <map>
+#include <memory>
 
 namespace framework {
 
@@ -32,7 +38,11 @@ void installServices(const Services& services)
     if (services.registroAlterado) s.registroAlterado = services.registroAlterado;
 }
 
-void resetServices() { installed() = Services{}; }
+void resetServices()
+{
+    installed() = Services{};
+    installRoutines({});
+}
 
 db::Connection& dataBase()
 {
@@ -62,6 +72,30 @@ bool registroAlterado(const db::Dataset& dataset)
     if (installed().registroAlterado) return installed().registroAlterado(dataset);
     return dataset.isActive() && dataset.isEditing() && dataset.isModified();
 }
+
+namespace {
+RoutinesProvider& routinesProvider()
+{
+    static RoutinesProvider p;
+    return p;
+}
+} // namespace
+
+void installRoutines(RoutinesProvider provider) { routinesProvider() = std::move(provider); }
+
+hostdb::Routines& routines(db::Connection& connection)
+{
+    if (routinesProvider()) return routinesProvider()(connection);
+    // One stand-in per connection; it holds no state of its own (the session's state is
+    // in the connection), so one made for an address that a later connection reuses
+    // serves that connection as well.
+    static std::map<const db::Connection*, std::unique_ptr<hostdb::LocalRoutines>> local;
+    auto& r = local[&connection];
+    if (!r) r = std::make_unique<hostdb::LocalRoutines>(connection);
+    return *r;
+}
+
+hostdb::Routines& routines() { return routines(dataBase()); }
 
 QString errorText(const std::exception& error)
 {

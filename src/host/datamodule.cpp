@@ -1,6 +1,8 @@
 #include "datamodule.h"
 
 #include "db/query.h"
+#include "framework/routines.h"
+#include "framework/services.h"
 #include "hostdb/routines.h"
 #include "settings.h"
 
@@ -253,7 +255,7 @@ void TDataModule_Library::Database1AfterConnect()
         db::Query role(c, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = 'korvo_user'"));
         if (role.scalar().toInt() > 0) c.execute(QStringLiteral("SET ROLE korvo_user"));
     }
-    hostdb::LocalRoutines routines(c);
+    hostdb::Routines& routines = framework::routines(c);
     routines.SET_NLS_PARAMETERS();
     bool ok = false;
     double empresa = m_database->param(QStringLiteral("DEFAULT COMPANY")).trimmed().toDouble(&ok);

@@ -3,6 +3,8 @@
 #include "datamodule.h"
 #include "db/error.h"
 #include "framework/prompter.h"
+#include "framework/routines.h"
+#include "framework/services.h"
 #include "hostdb/routines.h"
 #include "inconsistencia.h"
 
@@ -102,7 +104,7 @@ void TF_Erro::showMessage(const QString& message, const QString& technical)
     const QString first = message.section(u'\n', 0, 0);
     QString shown;
     try {
-        shown = hostdb::LocalRoutines(dataBase()).MENSAGEM_ERRO(first);
+        shown = framework::routines(dataBase()).MENSAGEM_ERRO(first);
     } catch (...) {
         shown.clear();
     }

@@ -4,6 +4,7 @@
 #include "utilities.h"
 
 #include "db/query.h"
+#include "framework/routines.h"
 #include "framework/services.h"
 #include "hostdb/routines.h"
 
@@ -153,7 +154,7 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 void ProcessaInconsistenciasContabeis(QWidget* owner)
 {
     db::Connection& c = dataBase();
-    hostdb::LocalRoutines rotinas(c);
+    hostdb::Routines& rotinas = framework::routines(c);
     // 1. The host writes the inconsistencies of the failed operation.
     rotinas.grava_inconsistencia();
     const auto limpa = [&] {

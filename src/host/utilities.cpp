@@ -2,6 +2,8 @@
 
 #include "datamodule.h"
 #include "db/query.h"
+#include "framework/routines.h"
+#include "framework/services.h"
 #include "hostdb/routines.h"
 
 #include <QAbstractSpinBox>
@@ -163,7 +165,7 @@ std::optional<QImage> LogotipoEmpresa()
 {
     try {
         db::Connection& c = dataBase();
-        const qint64 empresa = hostdb::LocalRoutines(c).GET_EMPRESA();
+        const qint64 empresa = framework::routines(c).GET_EMPRESA();
         db::Query q(c, QStringList{QStringLiteral("SELECT LOGOTIPO FROM KORVO_FIS.EMPRESA"),
                                    QStringLiteral(" WHERE CODIGO_EMPRESA = :empresa")});
         q.bind(QStringLiteral("empresa"), empresa);
@@ -210,7 +212,7 @@ QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& 
 
 QVariant EmpresaAtual()
 {
-    return QVariant(qint64(hostdb::LocalRoutines(dataBase()).GET_EMPRESA()));
+    return QVariant(qint64(framework::routines(dataBase()).GET_EMPRESA()));
 }
 
 qint64 ProximoValorSequencia(const QString& sequencia)

@@ -2,6 +2,9 @@
 #include "hostfixture.h"
 
 #include "db/dataset.h"
+#include "framework/entrygrid5.h"
+#include "framework/routines.h"
+#include "framework/services.h"
 #include "host/utilities.h"
 #include "hostdb/routines.h"
 
@@ -28,6 +31,58 @@ QString errorMessage(const std::function<void()>& f)
     }
     return QStringLiteral("<no error>");
 }
+
+// A second implementation of the host's routines: the stand-in's answers, except the
+// session's company and the right to insert, which it answers itself.
+class OtherRoutines final : public hostdb::Routines {
+public:
+    explicit OtherRoutines(db::Connection& c) : m_local(c) {}
+    int calls = 0;
+
+    qint64 GET_EMPRESA() override { ++calls; return 77; }
+    int get_NO_INSERT() override { ++calls; return 1; }
+
+#define KORVO_DELEGATE(ret, name, params, args) \
+    ret name params override { return m_local.name args; }
+    KORVO_DELEGATE(db::Decimal, SALDO_ANTERIOR, (qint64 a, const QDate& d, hostdb::BranchArg f), (a, d, f))
+    KORVO_DELEGATE(db::Decimal, SALDO_ATUAL, (qint64 a, const QDate& d, hostdb::BranchArg f), (a, d, f))
+    KORVO_DELEGATE(int, POSSUI_FILHOS, (qint64 a), (a))
+    KORVO_DELEGATE(int, NIVEL, (const QString& c), (c))
+    KORVO_DELEGATE(std::optional<qint64>, PLANO_CONTABIL_REFERENCIAL, (qint64 a, const QDate& d), (a, d))
+    KORVO_DELEGATE(void, SALDO_CONTA_DRE, (const QDate& a, const QDate& b, qint64 e), (a, b, e))
+    KORVO_DELEGATE(db::Decimal, SALDO_ANTERIOR_RAZAO, (qint64 a, qint64 b, const QDate& d, hostdb::BranchArg f, qint64 e),
+                   (a, b, d, f, e))
+    KORVO_DELEGATE(QString, CONTRA_PARTIDA, (qint64 a, qint64 b), (a, b))
+    KORVO_DELEGATE(QString, BuscaVersaoECD, (const QDate& d), (d))
+    KORVO_DELEGATE(QString, BuscaVersaoECF, (const QDate& d, int s), (d, s))
+    KORVO_DELEGATE(void, InserePeriodosLalur, (qint64 a, int t, const QDate& d), (a, t, d))
+    KORVO_DELEGATE(void, InserePeriodosLacs, (qint64 a, int t, const QDate& d), (a, t, d))
+    KORVO_DELEGATE(void, INSERE_PERIODOS_L210, (qint64 a, int t, const QDate& d), (a, t, d))
+    KORVO_DELEGATE(void, apagaperiodoslalur, (qint64 a, const QDate& d), (a, d))
+    KORVO_DELEGATE(void, apagaperiodoslacs, (qint64 a, const QDate& d), (a, d))
+    KORVO_DELEGATE(void, APAGA_PERIODOS_L210, (qint64 a, const QDate& d), (a, d))
+    KORVO_DELEGATE(void, COPIAPERIODOLALUR, (qint64 a, const QString& p, qint64 b, const QString& q), (a, p, b, q))
+    KORVO_DELEGATE(void, COPIAPERIODOLACS, (qint64 a, const QString& p, qint64 b, const QString& q), (a, p, b, q))
+    KORVO_DELEGATE(void, Copia_Periodos_L210, (qint64 a, const QString& p, qint64 b, const QString& q), (a, p, b, q))
+    KORVO_DELEGATE(void, geraempresaconsolidada, (qint64 a, qint64 e, const QDate& i, const QDate& f), (a, e, i, f))
+    KORVO_DELEGATE(void, geranovoregistro, (qint64 a, qint64 b, const QDate& i, const QDate& f), (a, b, i, f))
+    KORVO_DELEGATE(QString, MENSAGEM_ERRO, (const QString& m), (m))
+    KORVO_DELEGATE(void, grava_inconsistencia, (), ())
+    KORVO_DELEGATE(void, zera_inconsistencia, (), ())
+    KORVO_DELEGATE(void, SET_NLS_PARAMETERS, (), ())
+    KORVO_DELEGATE(void, SET_EMPRESA, (qint64 e), (e))
+    KORVO_DELEGATE(int, get_NO_UPDATE, (), ())
+    KORVO_DELEGATE(int, get_NO_DELETE, (), ())
+    KORVO_DELEGATE(int, PERMISSAO_EMPRESA, (qint64 e), (e))
+    KORVO_DELEGATE(QString, SO_NUMERO, (const QString& t), (t))
+    KORVO_DELEGATE(QString, FORMATA_CNPJ, (const QString& t), (t))
+    KORVO_DELEGATE(QString, FORMATA_CPF, (const QString& t), (t))
+    KORVO_DELEGATE(std::optional<db::Decimal>, SAFE_TO_NUMBER, (const QString& t), (t))
+#undef KORVO_DELEGATE
+
+private:
+    hostdb::LocalRoutines m_local;
+};
 
 class Utilities : public HostDatabaseTest {};
 
@@ -108,6 +163,27 @@ TEST_P(Utilities, SessionQuestionsAnswerFromTheConnection)
     const QDateTime server = host::DataServidor();
     ASSERT_TRUE(server.isValid());
     EXPECT_LT(qAbs(server.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_P(Utilities, RoutinesAreTheInstalledImplementation)
+{
+    hostdb::LocalRoutines(connection()).SET_EMPRESA(5);
+    OtherRoutines other(connection());
+    framework::installRoutines([&](db::Connection& c) -> hostdb::Routines& {
+        EXPECT_EQ(&c, &connection());
+        return other;
+    });
+    struct Reset {
+        ~Reset() { framework::installRoutines({}); }
+    } reset;
+    // The company of the session and the rights of a screen come from the installed
+    // routines, not from a stand-in made on the spot.
+    EXPECT_EQ(host::EmpresaAtual().toLongLong(), 77);
+    EXPECT_TRUE(framework::lePermissoes(connection()).NO_Insert);
+    EXPECT_EQ(other.calls, 2);
+    framework::installRoutines({});
+    EXPECT_EQ(host::EmpresaAtual().toLongLong(), 5);
+    EXPECT_FALSE(framework::lePermissoes(connection()).NO_Insert);
 }
 
 TEST_P(Utilities, ServerClockIsTruncatedToTheSecondNeverRoundedUp)
