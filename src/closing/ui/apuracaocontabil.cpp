@@ -3,6 +3,7 @@
 #include "apuracaocontabildetalhe.h"
 
 #include "framework/prompter.h"
+#include "framework/routines.h"
 #include "framework/services.h"
 #include "host/gridexport.h"
 #include "host/utilities.h"
@@ -99,7 +100,7 @@ TCF_ApuracaoContabil::TCF_ApuracaoContabil(QWidget* parent) : TF_EntryGrid5(pare
 
 TF_ApuracaoContabil::TF_ApuracaoContabil(QWidget* parent) : TCF_ApuracaoContabil(parent)
 {
-    m_routines = std::make_unique<hostdb::LocalRoutines>(MainTable->connection());
+    m_routines = &framework::routines(MainTable->connection());
     m_rules = std::make_unique<ClosingRules>(MainTable->connection(), *m_routines);
     ligaCliqueTitulo(DBGrid1);
     DBGrid1->OnDblClick = [this] { framework::guarded([this] { DBGrid1DblClick(); }); };

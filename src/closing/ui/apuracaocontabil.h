@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace hostdb {
-class LocalRoutines;
+class Routines;
 }
 
 namespace closing {
@@ -65,7 +65,7 @@ public:
     TF_ApuracaoContabilDetalhe* F_ApuracaoContabilDetalhe = nullptr;
 
     ClosingRules& regras() { return *m_rules; }
-    hostdb::LocalRoutines& rotinas() { return *m_routines; }
+    hostdb::Routines& rotinas() { return *m_routines; }
 
     // The company chosen in the selector (0 when none) and its row.
     qint64 empresaSelecionada() const;
@@ -92,7 +92,7 @@ private:
     qint64 empresaPadrao();
     void mostraRecusa(const Recusa& r);
 
-    std::unique_ptr<hostdb::LocalRoutines> m_routines;
+    hostdb::Routines* m_routines = nullptr;  // the host's routines on the list's connection
     std::unique_ptr<ClosingRules> m_rules;
     QList<EmpresaLista> m_empresas;
 };

@@ -13,6 +13,7 @@
 #include "db/error.h"
 #include "db/query.h"
 #include "framework/prompter.h"
+#include "framework/routines.h"
 #include "framework/services.h"
 #include "hostdb/routines.h"
 
@@ -237,7 +238,7 @@ void PaginaIrpjCsll::prepara()
     const int livro = PageControlLivros->currentIndex();
     const Book book = livro == 0 ? Book::Lalur : livro == 1 ? Book::Lacs : Book::L210;
     if (!a->closed && (!m_link.podeAlterar || m_link.podeAlterar()) && storedPeriods(c, book, a->id).empty()) {
-        hostdb::LocalRoutines routines(c);
+        hostdb::Routines& routines = framework::routines(c);
         prepareBook(c, routines, *a, book);
     }
     if (book == Book::L210) {
@@ -475,7 +476,7 @@ void PaginaIrpjCsll::copia(Book book)
     const std::optional<Closing> a = apuracao();
     if (!a || !aberta()) return;
     db::Connection& c = m_link.apuracao()->connection();
-    hostdb::LocalRoutines routines(c);
+    hostdb::Routines& routines = framework::routines(c);
     const int trimestre = book == Book::Lalur  ? TrimestresM300->currentIndex()
                           : book == Book::Lacs ? TrimestresM350->currentIndex()
                                                : std::max(0, TrimestresL210->currentIndex());
