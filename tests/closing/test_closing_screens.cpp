@@ -124,28 +124,9 @@ protected:
         exec("INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, NO_DELETE) VALUES ('APURACAO', :i, :u, :d)",
              {{"i", noInsert}, {"u", noUpdate}, {"d", noDelete}});
     }
-    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
-    void salvaImagem(QWidget* w, const QString& nome)
-    {
-        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
-    }
+    void salvaImagem(QWidget* w, const QString& nome) { testui::salvaImagem(w, nome, GetParam()); }
     // Opens the register (non-modal) and returns the list.
-    QWidget* abre()
-    {
-        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
-        if (!plugin->ok()) {
-            ADD_FAILURE() << dlerror();
-            return nullptr;
-        }
-        const std::string erro = plugin->sincroniza(connection().qtName());
-        if (!erro.empty()) {
-            ADD_FAILURE() << erro;
-            return nullptr;
-        }
-        if (plugin->apuracao(0, 0) != 0) return nullptr;
-        return topLevel(QStringLiteral("F_ApuracaoContabil"));
-    }
+    QWidget* abre() { return testui::abreApuracao(plugin, connection().qtName()); }
     static QStringList grade(QWidget* lista)
     {
         QStringList out;

@@ -91,27 +91,8 @@ protected:
         q.exec();
     }
     qint64 conta_(const QString& sql) { return db::Query(connection(), sql).scalar().toLongLong(); }
-    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
-    void salvaImagem(QWidget* w, const QString& nome)
-    {
-        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
-    }
-    QWidget* abre()
-    {
-        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
-        if (!plugin->ok()) {
-            ADD_FAILURE() << dlerror();
-            return nullptr;
-        }
-        const std::string erro = plugin->sincroniza(connection().qtName());
-        if (!erro.empty()) {
-            ADD_FAILURE() << erro;
-            return nullptr;
-        }
-        if (plugin->apuracao(0, 0) != 0) return nullptr;
-        return topLevel(QStringLiteral("F_ApuracaoContabil"));
-    }
+    void salvaImagem(QWidget* w, const QString& nome) { testui::salvaImagem(w, nome, GetParam()); }
+    QWidget* abre() { return testui::abreApuracao(plugin, connection().qtName()); }
 
     std::unique_ptr<testui::Plugin> plugin;
 };

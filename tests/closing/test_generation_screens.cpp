@@ -121,27 +121,8 @@ protected:
         }
         return out;
     }
-    QString engineText() const { return GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
-    void salvaImagem(QWidget* w, const QString& nome)
-    {
-        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + engineText() + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
-    }
-    QWidget* abre()
-    {
-        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
-        if (!plugin->ok()) {
-            ADD_FAILURE() << dlerror();
-            return nullptr;
-        }
-        const std::string erro = plugin->sincroniza(connection().qtName());
-        if (!erro.empty()) {
-            ADD_FAILURE() << erro;
-            return nullptr;
-        }
-        if (plugin->apuracao(0, 0) != 0) return nullptr;
-        return topLevel(QStringLiteral("F_ApuracaoContabil"));
-    }
+    void salvaImagem(QWidget* w, const QString& nome) { testui::salvaImagem(w, nome, GetParam()); }
+    QWidget* abre() { return testui::abreApuracao(plugin, connection().qtName()); }
     // Opens the detail screen of a closing on its page "Fechamento", runs the action,
     // and leaves without saving what is left.
     void altera(QWidget* lista, qint64 id, std::function<void(QWidget*)> acao)

@@ -4,12 +4,15 @@
 // watch that fails the test when the error dialog shows up unexpected.
 #include "host/pluginapi.h"
 #include "screens.h"
+#include "testdb.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 
 namespace testui {
@@ -48,6 +51,32 @@ struct Plugin {
         return {};
     }
 };
+
+// Loads the library into `plugin`, hands the connection over and opens the closing
+// register: its list window, or null with the reason recorded as a failure.
+inline QWidget* abreApuracao(std::unique_ptr<Plugin>& plugin, const QString& conexao)
+{
+    plugin = std::make_unique<Plugin>(KORVO_PLUGIN_FILE);
+    if (!plugin->ok()) {
+        ADD_FAILURE() << dlerror();
+        return nullptr;
+    }
+    const std::string erro = plugin->sincroniza(conexao);
+    if (!erro.empty()) {
+        ADD_FAILURE() << erro;
+        return nullptr;
+    }
+    if (plugin->apuracao(0, 0) != 0) return nullptr;
+    return topLevel(QStringLiteral("F_ApuracaoContabil"));
+}
+
+// A screenshot of a window in the test artifacts: NOME_sqlite.png or NOME_postgresql.png.
+inline void salvaImagem(QWidget* w, const QString& nome, db::Engine engine)
+{
+    const QString e = engine == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+    const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + e + QStringLiteral(".png"));
+    EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
+}
 
 // An error dialog nobody expects fails the test with its text and is closed, so that a
 // fault shows as a message rather than as a screen waiting for a user.

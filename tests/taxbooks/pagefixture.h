@@ -94,19 +94,8 @@ protected:
         const QVariant v = db::Query(connection(), sql).scalar();
         return v.isNull() ? QString() : db::Decimal::fromVariant(v).toString();
     }
-    void salvaImagem(QWidget* w, const QString& nome)
-    {
-        const QString e = GetParam() == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-        const QString arquivo = QDir(testdb::artifactsDir()).filePath(nome + u'_' + e + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(arquivo)) << arquivo.toStdString();
-    }
-    QWidget* abre()
-    {
-        plugin = std::make_unique<testui::Plugin>(KORVO_PLUGIN_FILE);
-        if (!plugin->ok() || !plugin->sincroniza(connection().qtName()).empty()) return nullptr;
-        if (plugin->apuracao(0, 0) != 0) return nullptr;
-        return topLevel(QStringLiteral("F_ApuracaoContabil"));
-    }
+    void salvaImagem(QWidget* w, const QString& nome) { testui::salvaImagem(w, nome, GetParam()); }
+    QWidget* abre() { return testui::abreApuracao(plugin, connection().qtName()); }
     // Opens the detail screen on the closing and runs the action in it, then leaves it.
     void altera(QWidget* lista, const hostdb::GeneratedClosing& c, std::function<void(QWidget*)> acao)
     {
