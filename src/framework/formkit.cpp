@@ -13,7 +13,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QHeaderView>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -70,6 +72,19 @@ QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const 
     b->setPalette(pal);
     bar.buttons->insertWidget(bar.buttons->count() - 1, b);
     return b;
+}
+
+QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringList& titles)
+{
+    auto* g = new QTableWidget(0, int(titles.size()), parent);
+    g->setObjectName(name);
+    g->setHorizontalHeaderLabels(titles);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
 }
 
 void addToolSeparator(const ToolBarPanels& bar)

@@ -7,13 +7,15 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QToolButton>
 #include <functional>
 
 class QAction;
 class QKeyEvent;
-class QMenu;
 class QHBoxLayout;
+class QMenu;
+class QTableWidget;
 class QWidget;
 
 namespace framework {
@@ -36,6 +38,9 @@ QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const 
 // area "ClientArea" (a vertical layout with the given margin) for the derived screen.
 QWidget* makeClientArea(QWidget* window, QWidget* toolBar, int margin);
 
+// A table of whole-row single selection that is not edited in place, with the given
+// column titles and no row numbers; the last column takes the remaining width.
+QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringList& titles);
 // A divider between tool buttons.
 void addToolSeparator(const ToolBarPanels& bar);
 

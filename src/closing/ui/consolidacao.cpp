@@ -4,6 +4,7 @@
 #include "apuracaocontabildetalhe.h"
 
 #include "framework/dbcontrols.h"
+#include "framework/formkit.h"
 #include "framework/pesquisaglobal5.h"
 #include "framework/prompter.h"
 #include "framework/services.h"
@@ -47,19 +48,6 @@ QLineEdit* campo(QWidget* parent, const QString& nome, int largura = 0)
     e->setObjectName(nome);
     if (largura > 0) e->setMaximumWidth(largura);
     return e;
-}
-
-QTableWidget* grade(QWidget* parent, const QString& nome, const QStringList& titulos)
-{
-    auto* g = new QTableWidget(0, int(titulos.size()), parent);
-    g->setObjectName(nome);
-    g->setHorizontalHeaderLabels(titulos);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
 }
 
 void celula(QTableWidget* g, int linha, int coluna, const QString& texto, Qt::Alignment alinhamento = Qt::AlignLeft)
@@ -377,7 +365,7 @@ TF_ApuracaoContabilPlanoContasConsolidado::TF_ApuracaoContabilPlanoContasConsoli
         clientLayout()->addWidget(gb, 1);
     };
 
-    grdMapeamento = grade(ClientArea, QStringLiteral("grdMapeamento"),
+    grdMapeamento = framework::readOnlyGrid(ClientArea, QStringLiteral("grdMapeamento"),
                           {QStringLiteral("Código"), QStringLiteral("Razão Social"), QStringLiteral("Conta"),
                            QStringLiteral("Origem")});
     pnlMapeamento = new QWidget;
@@ -402,7 +390,7 @@ TF_ApuracaoContabilPlanoContasConsolidado::TF_ApuracaoContabilPlanoContasConsoli
     grupo(QStringLiteral("Mapeamento de Contas"), QStringLiteral("gbMapeamento"), grdMapeamento, &btnInsereMapeamento,
           &btnAlteraMapeamento, &btnExcluiMapeamento, QStringLiteral("Mapeamento"), pnlMapeamento);
 
-    grdValores = grade(ClientArea, QStringLiteral("grdValores"),
+    grdValores = framework::readOnlyGrid(ClientArea, QStringLiteral("grdValores"),
                        {QStringLiteral("Empresa Participante"), QStringLiteral("Razão Social"),
                         QStringLiteral("Contra Partida"), QStringLiteral("Descrição"), QStringLiteral("Valor"),
                         QStringLiteral("D/C")});
@@ -706,7 +694,7 @@ ConsolidationPage::ConsolidationPage(TF_ApuracaoContabilDetalhe* tela) : m_tela(
     auto* gbEmpresas = new QGroupBox(QStringLiteral("Empresas Consolidadas"), this);
     gbEmpresas->setObjectName(QStringLiteral("gbEmpresas"));
     auto* he = new QHBoxLayout(gbEmpresas);
-    grdEmpresas = grade(gbEmpresas, QStringLiteral("grdEmpresas"),
+    grdEmpresas = framework::readOnlyGrid(gbEmpresas, QStringLiteral("grdEmpresas"),
                         {QStringLiteral("Código"), QStringLiteral("Razão Social"), QStringLiteral("CNPJ"),
                          QStringLiteral("Data Inicial"), QStringLiteral("Data Final"), QStringLiteral("Participação"),
                          QStringLiteral("Consolidação")});
@@ -723,7 +711,7 @@ ConsolidationPage::ConsolidationPage(TF_ApuracaoContabilDetalhe* tela) : m_tela(
     auto* gbPlano = new QGroupBox(QStringLiteral("Plano de Contas Consolidado"), this);
     gbPlano->setObjectName(QStringLiteral("gbPlano"));
     auto* hp = new QHBoxLayout(gbPlano);
-    grdPlanoContas = grade(gbPlano, QStringLiteral("grdPlanoContas"),
+    grdPlanoContas = framework::readOnlyGrid(gbPlano, QStringLiteral("grdPlanoContas"),
                            {QStringLiteral("Código Reduzido"), QStringLiteral("Classificação"),
                             QStringLiteral("Descrição Conta"), QStringLiteral("Mapeamento"),
                             QStringLiteral("Eliminado\nDébito"), QStringLiteral("Eliminado\nCrédito")});

@@ -22,19 +22,6 @@ namespace closing {
 
 namespace {
 
-QTableWidget* grade(QWidget* parent, const QString& nome, const QStringList& titulos)
-{
-    auto* g = new QTableWidget(0, int(titulos.size()), parent);
-    g->setObjectName(nome);
-    g->setHorizontalHeaderLabels(titulos);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
 void celula(QTableWidget* g, int linha, int coluna, const QString& texto, bool direita = false)
 {
     auto* item = new QTableWidgetItem(texto);
@@ -100,11 +87,11 @@ ExtemporaneousPage::ExtemporaneousPage(TF_ApuracaoContabilDetalhe* tela) : m_tel
     pesquisa->addStretch(1);
     v->addLayout(pesquisa);
     auto* divisor = new QSplitter(Qt::Vertical, this);
-    grdLancamentos = grade(divisor, QStringLiteral("grdLancamentos"),
+    grdLancamentos = framework::readOnlyGrid(divisor, QStringLiteral("grdLancamentos"),
                            {QStringLiteral("Data"), QStringLiteral("O"), QStringLiteral("Sequencia"),
                             QStringLiteral("Histórico"), QStringLiteral("Descrição"), QStringLiteral("Documento"),
                             QStringLiteral("Complemento"), QStringLiteral("Valor"), QStringLiteral("Motivo")});
-    grdItens = grade(divisor, QStringLiteral("grdItens"),
+    grdItens = framework::readOnlyGrid(divisor, QStringLiteral("grdItens"),
                      {QStringLiteral("Tipo"), QStringLiteral("Filial"), QStringLiteral("Objeto de Custo"),
                       QStringLiteral("Conta"), QStringLiteral("Descrição"), QStringLiteral("O. Analítica"),
                       QStringLiteral("Código Analítico"), QStringLiteral("Valor")});

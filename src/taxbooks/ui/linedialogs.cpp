@@ -31,19 +31,6 @@ constexpr int kConta = Qt::UserRole + 1;
 constexpr int kAlturaContas = 665;
 constexpr int kAlturaParteB = 491;
 
-QTableWidget* grade(QWidget* parent, const QString& nome, const QStringList& colunas)
-{
-    auto* g = new QTableWidget(0, int(colunas.size()), parent);
-    g->setObjectName(nome);
-    g->setHorizontalHeaderLabels(colunas);
-    g->verticalHeader()->hide();
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
 QToolButton* botao(QWidget* parent, const QString& nome, const QString& texto)
 {
     auto* b = new QToolButton(parent);
@@ -121,7 +108,7 @@ TF_Lalur_DemonstracaoLucro_Detalhes::TF_Lalur_DemonstracaoLucro_Detalhes(QWidget
     tsParteB = new QWidget;
     tsParteB->setObjectName(QStringLiteral("tsParteB"));
     auto* pb = new QHBoxLayout(tsParteB);
-    GridParteB = grade(tsParteB, QStringLiteral("GridParteB"),
+    GridParteB = framework::readOnlyGrid(tsParteB, QStringLiteral("GridParteB"),
                        {lalur ? QStringLiteral("Conta Parte B") : QStringLiteral("Código Parte B"), QStringLiteral("Descrição"),
                         QStringLiteral("Valor do Lançamento na Parte B"), QStringLiteral("D/C")});
     pb->addWidget(GridParteB, 1);
@@ -137,7 +124,7 @@ TF_Lalur_DemonstracaoLucro_Detalhes::TF_Lalur_DemonstracaoLucro_Detalhes(QWidget
     tsContas = new QWidget;
     tsContas->setObjectName(QStringLiteral("tsContas"));
     auto* pc = new QHBoxLayout(tsContas);
-    GridContas = grade(tsContas, QStringLiteral("GridContas"),
+    GridContas = framework::readOnlyGrid(tsContas, QStringLiteral("GridContas"),
                        {QStringLiteral("Conta"), QStringLiteral("Classificação"), QStringLiteral("Descrição"),
                         QStringLiteral("Saldo Final"), QStringLiteral("D/C")});
     pc->addWidget(GridContas, 1);
@@ -157,7 +144,7 @@ TF_Lalur_DemonstracaoLucro_Detalhes::TF_Lalur_DemonstracaoLucro_Detalhes(QWidget
     GBX_Lancamentos->setObjectName(QStringLiteral("GBX_Lancamentos"));
     auto* gl = new QVBoxLayout(GBX_Lancamentos);
     auto* gll = new QHBoxLayout;
-    GridLancamentos = grade(GBX_Lancamentos, QStringLiteral("GridLancamentos"),
+    GridLancamentos = framework::readOnlyGrid(GBX_Lancamentos, QStringLiteral("GridLancamentos"),
                             {QStringLiteral("Número do Lançamento Contábil"), QStringLiteral(" Documento"),
                              QStringLiteral(" Complemento"), QStringLiteral(" Valor"), QStringLiteral("D/C")});
     gll->addWidget(GridLancamentos, 1);
