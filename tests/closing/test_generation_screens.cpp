@@ -356,6 +356,82 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
     EXPECT_FALSE(QFileInfo::exists(ok));
 }
 
+// The closing's year chooses the layout's generator screen, and the closing presets
+// and locks what that layout takes from it: the closing, its company, period and path
+// on every one; from 5.00 on purpose and type locked, on 3.00 and 4.00 the purpose
+// (left editable), on 1.00 no purpose nor type at all.
+TEST_P(GenerationScreens, OpensTheGeneratorScreenOfTheLayoutOfTheClosingsYear)
+{
+    ASSERT_TRUE(fechada);
+    testui::ErroInesperado inesperado;
+    struct Caso {
+        qint64 id;
+        int ano;
+        QString esperado;
+    };
+    const std::vector<Caso> casos = {
+        {902, 2019,
+         "F_ExportacaoECD_80|Escrituração Contábil Digital Versão 8.0|01/01/2019 31/12/2019 travadas|caminho travado|"
+         "empresa travada|finalidade 0 de 2 travada|tipo travado"},
+        {903, 2015,
+         "F_ExportacaoECD_40|Escrituração Contábil Digital Versão 4.0|01/01/2015 31/12/2015 travadas|caminho travado|"
+         "empresa travada|finalidade 0 de 4 livre|tipo livre"},
+        {904, 2010,
+         "F_exportacaoECD|Escrituração Contábil Digital|01/01/2010 31/12/2010 travadas|caminho travado|empresa travada|"
+         "sem finalidade|sem tipo"},
+    };
+    for (const Caso& k : casos) {
+        db::Query novo(connection(), QStringLiteral(
+                                         "INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA, DATA_INICIAL, "
+                                         "DATA_FINAL, DATA_FECHAMENTO, USUARIO_FECHAMENTO, ECF_FORMA_APURACAO, ECF_RETIFICADORA, "
+                                         "ECD_FINALIDADE_ESCRITURACAO, ECF_ECD_TIPO) VALUES (:id, :e, :i, :f, :df, 'ANA', 'A', 'N', 0, 0)"));
+        novo.bind(QStringLiteral("id"), k.id)
+            .bind(QStringLiteral("e"), empresa)
+            .bind(QStringLiteral("i"), QDate(k.ano, 1, 1))
+            .bind(QStringLiteral("f"), QDate(k.ano, 12, 31))
+            .bind(QStringLiteral("df"), QDate(k.ano + 1, 3, 1))
+            .exec();
+    }
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.ano);
+        QString visto;
+        altera(lista, k.id, [&](QWidget* d) {
+            caminho(d, "edCaminhoEcd", dir + "/ECD.txt");
+            quandoModal([&](QWidget* g) {
+                const auto trava = [&](const char* n, const char* nome) {
+                    return QLatin1String(nome) + (filho<QWidget>(g, QLatin1String(n))->isEnabled() ? " livre" : " travado");
+                };
+                QStringList l{g->objectName(), g->windowTitle()};
+                auto* d1 = filho<QLineEdit>(g, QStringLiteral("cxDateEdit1"));
+                auto* d2 = filho<QLineEdit>(g, QStringLiteral("cxDateEdit2"));
+                l << d1->text() + " " + d2->text() + (d1->isEnabled() || d2->isEnabled() ? " livres" : " travadas");
+                l << trava("EditCaminho", "caminho");
+                l << QString(trava("DBLookupComboBox1", "empresa")).replace("travado", "travada");
+                if (auto* f = g->findChild<QGroupBox*>(QStringLiteral("rdgFinalidade"))) {
+                    const QList<QRadioButton*> itens = f->findChildren<QRadioButton*>();
+                    int marcado = -1;
+                    for (int i = 0; i < itens.size(); ++i)
+                        if (itens[i]->isChecked()) marcado = i;
+                    l << QStringLiteral("finalidade %1 de %2 %3").arg(marcado).arg(itens.size()).arg(f->isEnabled() ? "livre" : "travada");
+                } else {
+                    l << QStringLiteral("sem finalidade");
+                }
+                l << (g->findChild<QComboBox*>(QStringLiteral("CB_IndicadorTipoECD")) ? trava("CB_IndicadorTipoECD", "tipo")
+                                                                                        : QStringLiteral("sem tipo"));
+                visto = l.join(u'|');
+                salvaImagem(g, g->objectName());
+                g->close();
+            });
+            clica(d, "btnGerarEcd");
+        });
+        EXPECT_EQ(visto, k.esperado);
+    }
+    lista->close();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ECD.txt"));
+}
+
 TEST_P(GenerationScreens, FailedEcfRunLeavesStampsAndStoredFileAsTheyWere)
 {
     ASSERT_TRUE(fechada);

@@ -5,7 +5,8 @@
 
 #include "apuracaocontabil.h"
 
-#include "ecd/ui/exportacaoecd90.h"
+#include "ecd/layouts.h"
+#include "ecd/ui/generatorscreen.h"
 #include "ecf/worker.h"
 #include "framework/prompter.h"
 #include "framework/services.h"
@@ -27,25 +28,21 @@ namespace {
 
 const QString kId = QStringLiteral("ID_APURACAO_CONTABIL");
 
-// What the closing presets and locks on an ECD generator screen, by layout: company,
-// dates and path on every one; the purpose from 3.00 on; from 5.00 on the closing
-// itself, with purpose, type, SCP code and hash shown locked.
-enum class PresetEcd { Basico, ComFinalidade, ComApuracao };
-
+// The ECD generator screens this system has, by the layout version the host gives for
+// the period, with the inputs of each: what the closing presets and locks on it follows
+// them (the closing, company, dates and path on every one; the purpose on 3.00 and
+// 4.00; from 5.00 on purpose, type, SCP code and hash shown locked). A version missing
+// here (2.00) has no generator.
 struct GeradorEcd {
     const char* versao;
-    PresetEcd preset;
-    std::unique_ptr<ecd::TF_ExportacaoECD_90> (*cria)(db::Connection&, hostdb::Routines&, ecd::ClosingScreenLink*,
-                                                      QWidget*);
+    ecd::ScreenInputs entradas;
 };
 
-// The ECD generator screens this system has, by the layout version the host gives for
-// the period. A version missing here has no generator.
 const GeradorEcd kGeradoresEcd[] = {
-    {"9.00", PresetEcd::ComApuracao,
-     [](db::Connection& c, hostdb::Routines& r, ecd::ClosingScreenLink* l, QWidget* p) {
-         return std::make_unique<ecd::TF_ExportacaoECD_90>(c, r, l, p);
-     }},
+    {"9.00", ecd::ScreenInputs::Closing},  {"8.00", ecd::ScreenInputs::Closing},
+    {"7.00", ecd::ScreenInputs::Closing},  {"6.00", ecd::ScreenInputs::Closing},
+    {"5.00", ecd::ScreenInputs::Closing},  {"4.00", ecd::ScreenInputs::Screen},
+    {"3.00", ecd::ScreenInputs::Screen},  {"1.00", ecd::ScreenInputs::Institution},
 };
 
 const GeradorEcd* geradorEcd(const QString& versao)
@@ -55,8 +52,7 @@ const GeradorEcd* geradorEcd(const QString& versao)
     return nullptr;
 }
 
-void preparaGeradorEcd(ecd::TF_ExportacaoECD_90& tela, PresetEcd preset, const db::Dataset& apuracao,
-                       const QString& caminho)
+void preparaGeradorEcd(ecd::GeneratorScreen& tela, const db::Dataset& apuracao, const QString& caminho)
 {
     tela.ensureCreated();
     const qint64 empresa = apuracao.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger();
@@ -69,11 +65,18 @@ void preparaGeradorEcd(ecd::TF_ExportacaoECD_90& tela, PresetEcd preset, const d
     tela.EditCaminho->setText(caminho);
     tela.EditCaminho->setEnabled(false);
     tela.b_caminho->setEnabled(false);
-    if (preset == PresetEcd::Basico) return;
+    // Every layout's book is the closing's: the engine finds company, period, chart and
+    // branches through it. The older layouts take the header from their own inputs.
+    tela.vIdApuracaoContabil = double(apuracao.fieldByName(kId).asInteger());
+    if (tela.inputs() == ecd::ScreenInputs::Institution) return;
     const bool substituta = apuracao.fieldByName(QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")).asInteger() == 1;
     (substituta ? tela.rdgFinalidade1 : tela.rdgFinalidade0)->setChecked(true);
-    if (preset == PresetEcd::ComFinalidade) return;
-    tela.vIdApuracaoContabil = double(apuracao.fieldByName(kId).asInteger());
+    if (tela.inputs() == ecd::ScreenInputs::Screen) {
+        // The screen's own purpose stays editable there, and a substitute book asks for
+        // the hash of the book it replaces.
+        tela.rdgFinalidadeClick();
+        return;
+    }
     tela.rdgFinalidade->setEnabled(false);
     const db::Field& tipo = apuracao.fieldByName(QStringLiteral("ECF_ECD_TIPO"));
     tela.CB_IndicadorTipoECD->setCurrentIndex(tipo.isNull() ? -1 : int(tipo.asInteger()));
@@ -175,8 +178,9 @@ void TF_ApuracaoContabilDetalhe::btnGerarEcdClick()
         return;
     }
     gravaAntesDeGerar();
-    std::unique_ptr<ecd::TF_ExportacaoECD_90> tela = gerador->cria(c, m_lista->rotinas(), this, this);
-    preparaGeradorEcd(*tela, gerador->preset, *MainTable, caminho);
+    auto tela = std::make_unique<ecd::GeneratorScreen>(*ecd::layoutFor(versao), gerador->entradas, c, m_lista->rotinas(),
+                                                       this, this);
+    preparaGeradorEcd(*tela, *MainTable, caminho);
     m_gerando = true;
     try {
         tela->exec();

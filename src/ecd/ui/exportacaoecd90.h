@@ -1,128 +1,17 @@
 #pragma once
-// TF_ExportacaoECD_90: the generator screen of the ECD book (layout 9.00). It gathers
-// the inputs (company, branches, order, book natures, file name) and runs the engine
-// (ecd::Generator); the engine checks the inputs and the closing, and the screen puts
-// each refusal in a message box with the focus on the input concerned.
-//
-// The closing detail screen creates it, sets vIdApuracaoContabil, the dates, the file
-// name and the display-only closing fields (disabling them), shows it modally and, at
-// the end of a run, is asked through ClosingScreenLink to store the file. The finished
-// file is checked against its layout first and the outcome listed on the screen
-// (PanelValidacao); errors never withhold the file.
-//
-// Opened for a closing, the company is the closing's and the lookup is locked; a run
-// with another company is refused before any file is made.
-//
-// During a run the engine's progress lets the window repaint; every input is disabled
-// until the run ends (an input's own queries would share the run's connection), and a
-// second "&Gerar Arquivo" click meanwhile is ignored by the base screen's click guard.
-#include "ecd/ui/closinglink.h"
-
-#include "framework/print_form5.h"
-#include "sped/validate/report.h"
-#include "sped/validate/ui/validationpanel.h"
-
-#include <QDate>
-#include <QList>
-#include <QString>
-#include <array>
-
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QRadioButton;
-
-namespace db {
-class Connection;
-}
-namespace hostdb {
-class Routines;
-}
+// TF_ExportacaoECD_90: the generator screen of the current layout (9.00), the book of a
+// closing.
+#include "ecd/ui/generatorscreen.h"
 
 namespace ecd {
 
-class TF_ExportacaoECD_90 : public framework::TF_Print_Form5 {
-    Q_OBJECT
+class TF_ExportacaoECD_90 : public GeneratorScreen {
 public:
     TF_ExportacaoECD_90(db::Connection& connection, hostdb::Routines& routines, ClosingScreenLink* link,
-                        QWidget* parent = nullptr);
-    ~TF_ExportacaoECD_90() override;
-
-    QComboBox* DBLookupComboBox1;     // company list (Q_Empresa), key in the item data
-    QPlainTextEdit* MemoFilial;       // one branch code per line
-    QToolButton* b_filial;
-    QLineEdit* cxDateEdit1;           // masked "99/99/9999"; empty text "  /  /    "
-    QLineEdit* cxDateEdit2;
-    QLineEdit* Edit2;                 // "Ordem"
-    QComboBox* CB_IndicadorTipoECD;
-    QLineEdit* EdCodigoSCP;
-    QGroupBox* rdgFinalidade;
-    QRadioButton* rdgFinalidade0;     // "0 - Original"
-    QRadioButton* rdgFinalidade1;     // "1 - Substituta"
-    QLineEdit* edtHash;
-    std::array<QCheckBox*, 12> CheckBox{};  // CheckBox1 .. CheckBox12
-    QLineEdit* EditCaminho;
-    QToolButton* b_caminho;           // folder button beside "Salvar em"
-    framework::TsiLang* siLang_F_ExportacaoECD_90;
-    // After a run: "Arquivo gerado: N erros, M avisos", the problems and their export.
-    sped::validate::ValidationPanel* PanelValidacao;
-
-    // The closing whose book is generated (ID_APURACAO_CONTABIL); 0 after creation.
-    double vIdApuracaoContabil = 0;
-
-    // The company selected on the closing list screen: the lookup takes it when the
-    // screen is shown (0 keeps the lookup's current company).
-    qint64 empresaSelecionada = 0;
-
-    // Inputs the caller presets.
-    void setCompany(qint64 codigoEmpresa);
-    qint64 company() const;
-    void setDate(QLineEdit* editor, const QDate& date);
-    static QDate dateOf(const QLineEdit* editor);  // invalid when empty or not a date
-    QCheckBox* checkBox(int nature) const { return CheckBox[nature - 1]; }
-
-    // Steps.
-    void FormCreate() override;
-    void FormShow() override;
-    bool FormClose() override;
-    bool FormKeyPress(QKeyEvent* event) override;
-    void B_VisualizaClick() override;
-    // The company was chosen: branch list, memo and book boxes follow it.
-    virtual void DBLookupComboBox1CloseUp();
-    // A key released in the lookup: the book boxes only.
-    virtual void DBLookupComboBox1KeyUp();
-    virtual void b_filialClick();
-    virtual void b_caminhoClick();
-    virtual void rdgFinalidadeClick();
-    virtual void CB_IndicadorTipoECDCloseUp();
-
-    // The check of the last file written.
-    const sped::validate::Report& validation() const { return m_validation; }
-
-    // The branch list of the current company (Q_filial): codes in order, 0 first.
-    const QList<qint64>& branchCodes() const { return m_branchCodes; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void loadCompanies();
-    void loadBranches(qint64 company);
-    QString bookkeepingForm(qint64 company) const;
-    qint64 closingCompany() const;  // CODIGO_EMPRESA of vIdApuracaoContabil; 0 without a closing
-    void applyBookRule(const QString& form);
-    QWidget* focusFor(int field) const;
-
-    db::Connection& m_c;
-    hostdb::Routines& m_routines;
-    ClosingScreenLink* m_link;
-    QLabel* m_progressLabel;
-    QList<qint64> m_branchCodes;
-    qint64 m_lastLoaded = 0;
-    sped::validate::Report m_validation;
+                        QWidget* parent = nullptr)
+        : GeneratorScreen(*layoutFor(QStringLiteral("9.00")), ScreenInputs::Closing, connection, routines, link, parent)
+    {
+    }
 };
 
 } // namespace ecd

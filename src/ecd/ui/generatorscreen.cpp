@@ -1,4 +1,4 @@
-#include "ecd/ui/exportacaoecd90.h"
+#include "ecd/ui/generatorscreen.h"
 
 #include "ecd/generator.h"
 #include "framework/pesquisaglobal5.h"
@@ -91,6 +91,20 @@ private:
     QList<QPointer<QWidget>> m_disabled;
 };
 
+enum class Language { Spanish, English };
+
+// The layout's caption ("Escrituração Contábil Digital Versão 8.0") in the other
+// languages of the screens.
+QString captionIn(QString caption, Language language)
+{
+    const bool es = language == Language::Spanish;
+    caption.replace(QStringLiteral("Escrituração Contábil Digital"),
+                    es ? QStringLiteral("Escrituración Contable Digital") : QStringLiteral("Digital Accounting Bookkeeping"));
+    caption.replace(QStringLiteral("Nova Versão"), es ? QStringLiteral("Nueva Versión") : QStringLiteral("New Version"));
+    caption.replace(QStringLiteral("Versão"), es ? QStringLiteral("Versión") : QStringLiteral("Version"));
+    return caption;
+}
+
 QLineEdit* dateEditor(QWidget* parent, const QString& name)
 {
     auto* e = new QLineEdit(parent);
@@ -102,11 +116,12 @@ QLineEdit* dateEditor(QWidget* parent, const QString& name)
 
 } // namespace
 
-TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Routines& routines,
-                                         ClosingScreenLink* link, QWidget* parent)
-    : TF_Print_Form5(parent), m_c(connection), m_routines(routines), m_link(link)
+GeneratorScreen::GeneratorScreen(const LayoutTraits& layout, ScreenInputs inputs, db::Connection& connection,
+                                 hostdb::Routines& routines, ClosingScreenLink* link, QWidget* parent)
+    : TF_Print_Form5(parent), m_layout(layout), m_inputs(inputs), m_c(connection), m_routines(routines), m_link(link)
 {
-    setObjectName(QStringLiteral("F_ExportacaoECD_90"));
+    // The instance of the screen class TF_X is F_X.
+    setObjectName(layout.screen.mid(1));
     B_Imprime->hide();
 
     QWidget* area = ClientArea;
@@ -153,38 +168,8 @@ TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Rou
     lbOrdem->setObjectName(QStringLiteral("Label5"));
     form->addRow(lbOrdem, Edit2);
 
-    CB_IndicadorTipoECD = new QComboBox(area);
-    CB_IndicadorTipoECD->setObjectName(QStringLiteral("CB_IndicadorTipoECD"));
-    CB_IndicadorTipoECD->addItems({QStringLiteral("0 - ECD de empresa não participante de SCP como sócio ostensivo."),
-                                   QStringLiteral("1 - ECD de empresa participante de SCP como sócio ostensivo."),
-                                   QStringLiteral("2 - ECD da SCP")});
-    auto* lbTipo = new QLabel(QStringLiteral("Indicador Tipo ECD"), area);
-    lbTipo->setObjectName(QStringLiteral("Label6"));
-    form->addRow(lbTipo, CB_IndicadorTipoECD);
-
-    EdCodigoSCP = new QLineEdit(area);
-    EdCodigoSCP->setObjectName(QStringLiteral("EdCodigoSCP"));
-    EdCodigoSCP->setMaximumWidth(160);
-    auto* lbScp = new QLabel(QStringLiteral("Código SCP"), area);
-    lbScp->setObjectName(QStringLiteral("Label7"));
-    form->addRow(lbScp, EdCodigoSCP);
-
-    rdgFinalidade = new QGroupBox(QStringLiteral("Finalidade da Escrituração"), area);
-    rdgFinalidade->setObjectName(QStringLiteral("rdgFinalidade"));
-    rdgFinalidade0 = new QRadioButton(QStringLiteral("0 - Original"), rdgFinalidade);
-    rdgFinalidade0->setObjectName(QStringLiteral("rdgFinalidade0"));
-    rdgFinalidade1 = new QRadioButton(QStringLiteral("1 - Substituta"), rdgFinalidade);
-    rdgFinalidade1->setObjectName(QStringLiteral("rdgFinalidade1"));
-    rdgFinalidade0->setChecked(true);
-    auto* purposeRow = new QHBoxLayout(rdgFinalidade);
-    purposeRow->addWidget(rdgFinalidade0);
-    purposeRow->addWidget(rdgFinalidade1);
-    form->addRow(rdgFinalidade);
-
-    edtHash = new QLineEdit(area);
-    edtHash->setObjectName(QStringLiteral("edtHash"));
-    edtHash->setEnabled(false);
-    edtHash->hide();
+    if (inputs != ScreenInputs::Institution) buildPurposeInputs(form);
+    if (inputs != ScreenInputs::Closing) buildRegistryInputs(form);
 
     auto* books = new QGroupBox(QStringLiteral("Natureza do Livro"), area);
     books->setObjectName(QStringLiteral("GroupBox1"));
@@ -216,11 +201,10 @@ TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Rou
     PanelValidacao = new sped::validate::ValidationPanel(area);
     form->addRow(PanelValidacao);
 
-    siLang_F_ExportacaoECD_90 = new framework::TsiLang(this, QStringLiteral("siLang_F_ExportacaoECD_90"));
-    framework::TsiLang* t = siLang_F_ExportacaoECD_90;
-    t->caption(this, QStringLiteral("Escrituração Contábil Digital Versão 9.0 - Nova Versão"),
-               QStringLiteral("Escrituración Contable Digital Versión 9.0 - Nueva Versión"),
-               QStringLiteral("Digital Accounting Bookkeeping Version 9.0 - New Version"));
+    siLang = new framework::TsiLang(this, QStringLiteral("siLang_") + objectName());
+    framework::TsiLang* t = siLang;
+    t->caption(this, layout.caption, captionIn(layout.caption, Language::Spanish),
+               captionIn(layout.caption, Language::English));
     t->caption(B_Visualiza, QStringLiteral("&Gerar Arquivo"), QStringLiteral("&Generar Archivo"),
                QStringLiteral("&Generate File"));
     t->hint(B_Visualiza, QStringLiteral("Gerar o arquivo ECD"), QStringLiteral("Generar el archivo ECD"),
@@ -232,18 +216,99 @@ TF_ExportacaoECD_90::TF_ExportacaoECD_90(db::Connection& connection, hostdb::Rou
             [this] { framework::guarded([this] { DBLookupComboBox1CloseUp(); }); });
     connect(b_filial, &QToolButton::clicked, this, [this] { framework::guarded([this] { b_filialClick(); }); });
     connect(b_caminho, &QToolButton::clicked, this, [this] { framework::guarded([this] { b_caminhoClick(); }); });
-    connect(rdgFinalidade0, &QRadioButton::clicked, this, [this] { rdgFinalidadeClick(); });
-    connect(rdgFinalidade1, &QRadioButton::clicked, this, [this] { rdgFinalidadeClick(); });
-    connect(CB_IndicadorTipoECD, qOverload<int>(&QComboBox::activated), this, [this] { CB_IndicadorTipoECDCloseUp(); });
+    if (rdgFinalidade) {
+        for (QRadioButton* b : rdgFinalidade->findChildren<QRadioButton*>())
+            connect(b, &QRadioButton::clicked, this, [this] { rdgFinalidadeClick(); });
+        connect(CB_IndicadorTipoECD, qOverload<int>(&QComboBox::activated), this, [this] { CB_IndicadorTipoECDCloseUp(); });
+    }
     // Boxes 11 and 12 exclude each other.
     connect(CheckBox[10], &QCheckBox::toggled, this, [this](bool on) { if (on) CheckBox[11]->setChecked(false); });
     connect(CheckBox[11], &QCheckBox::toggled, this, [this](bool on) { if (on) CheckBox[10]->setChecked(false); });
     DBLookupComboBox1->installEventFilter(this);
 }
 
-TF_ExportacaoECD_90::~TF_ExportacaoECD_90() = default;
+GeneratorScreen::~GeneratorScreen() = default;
 
-bool TF_ExportacaoECD_90::eventFilter(QObject* watched, QEvent* event)
+void GeneratorScreen::buildPurposeInputs(QFormLayout* form)
+{
+    QWidget* area = ClientArea;
+    CB_IndicadorTipoECD = new QComboBox(area);
+    CB_IndicadorTipoECD->setObjectName(QStringLiteral("CB_IndicadorTipoECD"));
+    CB_IndicadorTipoECD->addItems({QStringLiteral("0 - ECD de empresa não participante de SCP como sócio ostensivo."),
+                                   QStringLiteral("1 - ECD de empresa participante de SCP como sócio ostensivo."),
+                                   QStringLiteral("2 - ECD da SCP")});
+    auto* lbTipo = new QLabel(QStringLiteral("Indicador Tipo ECD"), area);
+    lbTipo->setObjectName(QStringLiteral("Label6"));
+    form->addRow(lbTipo, CB_IndicadorTipoECD);
+
+    EdCodigoSCP = new QLineEdit(area);
+    EdCodigoSCP->setObjectName(QStringLiteral("EdCodigoSCP"));
+    EdCodigoSCP->setMaximumWidth(160);
+    auto* lbScp = new QLabel(QStringLiteral("Código SCP"), area);
+    lbScp->setObjectName(QStringLiteral("Label7"));
+    form->addRow(lbScp, EdCodigoSCP);
+
+    // Up to 4.00 the book says how it replaces the earlier one (with, without or with
+    // another registration number); from 5.00 on only whether it does.
+    const bool fourPurposes = m_inputs == ScreenInputs::Screen;
+    rdgFinalidade = new QGroupBox(QStringLiteral("Finalidade da Escrituração"), area);
+    rdgFinalidade->setObjectName(QStringLiteral("rdgFinalidade"));
+    const QStringList captions = fourPurposes ? QStringList{QStringLiteral("0 - Original"), QStringLiteral("1 - Substituta com NIRE"),
+                                                            QStringLiteral("2 - Substituta sem NIRE"),
+                                                            QStringLiteral("3 - Substituta com troca de NIRE")}
+                                              : QStringList{QStringLiteral("0 - Original"), QStringLiteral("1 - Substituta")};
+    QRadioButton** buttons[] = {&rdgFinalidade0, &rdgFinalidade1, &rdgFinalidade2, &rdgFinalidade3};
+    auto* purposeRow = new QHBoxLayout(rdgFinalidade);
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* b = new QRadioButton(captions[i], rdgFinalidade);
+        b->setObjectName(QStringLiteral("rdgFinalidade%1").arg(i));
+        purposeRow->addWidget(b);
+        *buttons[i] = b;
+    }
+    rdgFinalidade0->setChecked(true);
+    form->addRow(rdgFinalidade);
+
+    edtHash = new QLineEdit(area);
+    edtHash->setObjectName(QStringLiteral("edtHash"));
+    edtHash->setEnabled(false);
+    if (fourPurposes) {
+        auto* lbHash = new QLabel(QStringLiteral("Hash da Escrituração Substituída"), area);
+        lbHash->setObjectName(QStringLiteral("Label9"));
+        form->addRow(lbHash, edtHash);
+    } else {
+        edtHash->hide();
+    }
+}
+
+void GeneratorScreen::buildRegistryInputs(QFormLayout* form)
+{
+    QWidget* area = ClientArea;
+    registryInstitution = new QComboBox(area);
+    registryInstitution->setObjectName(QStringLiteral("registryInstitution"));
+    registryInstitution->setMinimumWidth(360);
+    registryInstitution->addItems({QStringLiteral("01 - Banco Central "),
+                                   QStringLiteral("02 - Superintendência de Seguros Privados - Susep"),
+                                   QStringLiteral("03 - Comissão de Valores Mobiliários - CVM"),
+                                   QStringLiteral("04 -Agência Nacional de Transportes Terrestres - ANTT")});
+    registryInstitution->setCurrentIndex(-1);  // none chosen until the user chooses
+    auto* lbInstituicao = new QLabel(QStringLiteral("Instituição Responsável Cadastro"), area);
+    lbInstituicao->setObjectName(QStringLiteral("Label10"));
+    form->addRow(lbInstituicao, registryInstitution);
+
+    decentralisation = new QGroupBox(QStringLiteral("Indicador Descentralização"), area);
+    decentralisation->setObjectName(QStringLiteral("decentralisation"));
+    decentralisationHeadOffice = new QRadioButton(QStringLiteral("Escrituração da Matriz"), decentralisation);
+    decentralisationHeadOffice->setObjectName(QStringLiteral("decentralisationHeadOffice"));
+    decentralisationBranch = new QRadioButton(QStringLiteral("Escrituração da Filial"), decentralisation);
+    decentralisationBranch->setObjectName(QStringLiteral("decentralisationBranch"));
+    decentralisationHeadOffice->setChecked(true);
+    auto* row = new QHBoxLayout(decentralisation);
+    row->addWidget(decentralisationHeadOffice);
+    row->addWidget(decentralisationBranch);
+    form->addRow(decentralisation);
+}
+
+bool GeneratorScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // A locked lookup (a closing's company, or a run going on) takes no action.
     if (watched == DBLookupComboBox1 && DBLookupComboBox1->isEnabled()) {
@@ -255,7 +320,7 @@ bool TF_ExportacaoECD_90::eventFilter(QObject* watched, QEvent* event)
     return TF_Print_Form5::eventFilter(watched, event);
 }
 
-void TF_ExportacaoECD_90::FormCreate()
+void GeneratorScreen::FormCreate()
 {
     TF_Print_Form5::FormCreate();
     loadCompanies();
@@ -264,7 +329,7 @@ void TF_ExportacaoECD_90::FormCreate()
     // creation steps run when the screen is first shown, after the caller set it.
 }
 
-void TF_ExportacaoECD_90::FormShow()
+void GeneratorScreen::FormShow()
 {
     TF_Print_Form5::FormShow();
     m_lastLoaded = 0;
@@ -278,19 +343,19 @@ void TF_ExportacaoECD_90::FormShow()
     }
     DBLookupComboBox1CloseUp();
     // The type shows item 0 unless the caller set and locked the closing's own type.
-    if (CB_IndicadorTipoECD->isEnabled()) {
+    if (CB_IndicadorTipoECD && CB_IndicadorTipoECD->isEnabled()) {
         CB_IndicadorTipoECD->setCurrentIndex(0);
         EdCodigoSCP->setEnabled(false);
     }
 }
 
-bool TF_ExportacaoECD_90::FormClose()
+bool GeneratorScreen::FormClose()
 {
     // The window stays while a book is being written.
     return !BotaoClicado() && TF_Print_Form5::FormClose();
 }
 
-bool TF_ExportacaoECD_90::FormKeyPress(QKeyEvent* event)
+bool GeneratorScreen::FormKeyPress(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3 && MemoFilial->hasFocus()) {
         b_filialClick();
@@ -299,30 +364,30 @@ bool TF_ExportacaoECD_90::FormKeyPress(QKeyEvent* event)
     return TF_Print_Form5::FormKeyPress(event);
 }
 
-void TF_ExportacaoECD_90::setCompany(qint64 codigoEmpresa)
+void GeneratorScreen::setCompany(qint64 codigoEmpresa)
 {
     ensureCreated();
     const int i = DBLookupComboBox1->findData(codigoEmpresa);
     DBLookupComboBox1->setCurrentIndex(i);
 }
 
-qint64 TF_ExportacaoECD_90::company() const
+qint64 GeneratorScreen::company() const
 {
     const QVariant v = DBLookupComboBox1->currentData();
     return v.isValid() ? v.toLongLong() : 0;
 }
 
-void TF_ExportacaoECD_90::setDate(QLineEdit* editor, const QDate& date)
+void GeneratorScreen::setDate(QLineEdit* editor, const QDate& date)
 {
     editor->setText(date.isValid() ? date.toString(kDateFormat) : QString());
 }
 
-QDate TF_ExportacaoECD_90::dateOf(const QLineEdit* editor)
+QDate GeneratorScreen::dateOf(const QLineEdit* editor)
 {
     return QDate::fromString(editor->text(), kDateFormat);
 }
 
-void TF_ExportacaoECD_90::loadCompanies()
+void GeneratorScreen::loadCompanies()
 {
     // Q_Empresa: the companies the user may use that are not a non-affiliated branch of
     // another company, by corporate name.
@@ -342,7 +407,7 @@ void TF_ExportacaoECD_90::loadCompanies()
     }
 }
 
-void TF_ExportacaoECD_90::loadBranches(qint64 companyCode)
+void GeneratorScreen::loadBranches(qint64 companyCode)
 {
     // Q_filial: the company's affiliations, its own active non-affiliated branches and
     // the head office (0), by code.
@@ -357,7 +422,7 @@ void TF_ExportacaoECD_90::loadBranches(qint64 companyCode)
     while (q.next()) m_branchCodes << q.integer(0);
 }
 
-qint64 TF_ExportacaoECD_90::closingCompany() const
+qint64 GeneratorScreen::closingCompany() const
 {
     if (qint64(vIdApuracaoContabil) == 0) return 0;
     db::Query q(m_c, QStringList{"SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"});
@@ -365,12 +430,12 @@ qint64 TF_ExportacaoECD_90::closingCompany() const
     return q.scalar().toLongLong();
 }
 
-QString TF_ExportacaoECD_90::bookkeepingForm(qint64) const
+QString GeneratorScreen::bookkeepingForm(qint64) const
 {
     return DBLookupComboBox1->currentData(Qt::UserRole + 1).toString();
 }
 
-void TF_ExportacaoECD_90::applyBookRule(const QString& form)
+void GeneratorScreen::applyBookRule(const QString& form)
 {
     auto set = [this](int from, int to, bool enabled) {
         for (int n = from; n <= to; ++n) {
@@ -389,7 +454,7 @@ void TF_ExportacaoECD_90::applyBookRule(const QString& form)
     }
 }
 
-void TF_ExportacaoECD_90::DBLookupComboBox1CloseUp()
+void GeneratorScreen::DBLookupComboBox1CloseUp()
 {
     const qint64 c = company();
     loadBranches(c);
@@ -408,12 +473,12 @@ void TF_ExportacaoECD_90::DBLookupComboBox1CloseUp()
     b_filial->setEnabled(!affiliate);
 }
 
-void TF_ExportacaoECD_90::DBLookupComboBox1KeyUp()
+void GeneratorScreen::DBLookupComboBox1KeyUp()
 {
     applyBookRule(bookkeepingForm(company()));
 }
 
-void TF_ExportacaoECD_90::b_filialClick()
+void GeneratorScreen::b_filialClick()
 {
     if (!b_filial->isEnabled()) return;
     MemoFilial->setFocus();
@@ -438,7 +503,7 @@ void TF_ExportacaoECD_90::b_filialClick()
                                                                     : text + u'\n' + chosen.toString());
 }
 
-void TF_ExportacaoECD_90::b_caminhoClick()
+void GeneratorScreen::b_caminhoClick()
 {
     framework::FileRequest r;
     r.title = QStringLiteral("Salvar em");
@@ -448,14 +513,25 @@ void TF_ExportacaoECD_90::b_caminhoClick()
     if (!a.fileName.isEmpty()) EditCaminho->setText(a.fileName);
 }
 
-void TF_ExportacaoECD_90::rdgFinalidadeClick()
+int GeneratorScreen::purpose() const
 {
-    edtHash->clear();
-    edtHash->setEnabled(rdgFinalidade1->isChecked());
+    const QRadioButton* buttons[] = {rdgFinalidade0, rdgFinalidade1, rdgFinalidade2, rdgFinalidade3};
+    for (int i = 0; i < 4; ++i)
+        if (buttons[i] && buttons[i]->isChecked()) return i;
+    return -1;
 }
 
-void TF_ExportacaoECD_90::CB_IndicadorTipoECDCloseUp()
+void GeneratorScreen::rdgFinalidadeClick()
 {
+    // Every purpose but the original replaces a book, whose hash is then asked for.
+    if (!edtHash) return;
+    edtHash->clear();
+    edtHash->setEnabled(purpose() > 0);
+}
+
+void GeneratorScreen::CB_IndicadorTipoECDCloseUp()
+{
+    if (!CB_IndicadorTipoECD) return;
     if (CB_IndicadorTipoECD->currentIndex() == 0) {
         EdCodigoSCP->clear();
         EdCodigoSCP->setEnabled(false);
@@ -464,7 +540,7 @@ void TF_ExportacaoECD_90::CB_IndicadorTipoECDCloseUp()
     }
 }
 
-QWidget* TF_ExportacaoECD_90::focusFor(int field) const
+QWidget* GeneratorScreen::focusFor(int field) const
 {
     switch (InputError::Field(field)) {
     case InputError::Field::Company: return DBLookupComboBox1;
@@ -483,7 +559,7 @@ QWidget* TF_ExportacaoECD_90::focusFor(int field) const
     return nullptr;
 }
 
-void TF_ExportacaoECD_90::B_VisualizaClick()
+void GeneratorScreen::B_VisualizaClick()
 {
     Request r;
     r.closingId = qint64(vIdApuracaoContabil);
@@ -497,8 +573,8 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
     // The period this layout covers, checked on the dates shown before anything else:
     // an earlier period belongs to the screen of the earlier layout.
     const QDate inicio = dateOf(cxDateEdit1), fim = dateOf(cxDateEdit2);
-    const QDate primeiro(2014, 1, 1);
-    if (inicio.isValid() && fim.isValid() && (inicio < primeiro || fim < primeiro)) {
+    const QDate primeiro = m_layout.firstDate;
+    if (primeiro.isValid() && inicio.isValid() && fim.isValid() && (inicio < primeiro || fim < primeiro)) {
         framework::Prompter::current().warning(
             this, QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a versão "
                                  "anterior específica para o período!"));
@@ -522,8 +598,10 @@ void TF_ExportacaoECD_90::B_VisualizaClick()
         return;
     }
 
+    // The 1.00 screen's notice ends in an ellipsis: "Gerando arquivo ECD...".
     auto status = [this](bool on) {
-        if (m_link) m_link->mostraMensagem(on, QStringLiteral("ECD"));
+        if (m_link)
+            m_link->mostraMensagem(on, m_inputs == ScreenInputs::Institution ? QStringLiteral("ECD...") : QStringLiteral("ECD"));
     };
     ScreenProgress progress(m_progressLabel);
     PanelValidacao->hide();
