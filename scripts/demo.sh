@@ -41,14 +41,18 @@ echo "Arquivos SPED das apurações fechadas:"
   "$apuracao" ecd --db demo-data --closing "$id" --out "$ecd" --ordem 1 "${livros[@]}" >out/ecd_$id.log 2>&1 || status=$?
   case $status in
     0|3) echo "  ECD da apuração $id (empresa $company, forma $form): $PWD/$ecd ($(grep -m1 '^Arquivo gerado' out/ecd_$id.log))" ;;
-    # The books of the earlier years (kept for the older ECF layouts) may ask for an ECD
-    # layout this system does not write.
+    # A book of an earlier year whose ECD layout the engine does not write says so.
     *) if grep -q 'ainda não é gerado' out/ecd_$id.log; then
          echo "  ECD da apuração $id: $(grep -m1 'ainda não é gerado' out/ecd_$id.log)"
        else
          echo "  ECD da apuração $id: falhou, veja $PWD/out/ecd_$id.log"
        fi ;;
   esac
+  # The ECF exists from the books of 2014 on.
+  if [ "${start:0:4}" -lt 2014 ]; then
+    echo "  ECF da apuração $id: não há ECF para ${start:0:4} (a ECF começa com os livros de 2014)"
+    continue
+  fi
   status=0
   "$apuracao" ecf --db demo-data --closing "$id" --out "$ecf" >out/ecf_$id.log 2>&1 || status=$?
   case $status in

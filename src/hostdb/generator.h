@@ -16,8 +16,9 @@
 //   account (group 4) of each branch to zero;
 // - each company of the forms G, R, A, B and Z has a closed closing of 2022 (layouts
 //   ECD 9.00 and ECF 0009) and an open closing of 2023; with olderLayouts, companies 3
-//   and 5 also have closed closings of 2014 to 2021 (ECF layouts 0001 to 0008), listed
-//   after the others.
+//   and 5 also have closed closings of 2014 to 2021 (ECF layouts 0001 to 0008), and
+//   companies 1 (G, consolidating) and 2 (R) closed closings of 2012 and 2014 to 2019
+//   (ECD layouts 1.00 and 3.00 to 8.00), listed after the others.
 //
 // Errors: database failures throw db::DatabaseError; options that cannot be honoured
 // (an unknown size) throw korvo::Error. generate() writes everything in one
@@ -43,10 +44,12 @@ struct GeneratorOptions {
     // Create the schema too, in the same transaction as the data (an empty database
     // then stays empty when anything fails).
     bool createSchema = false;
-    // Earlier years for the books of the older ECF layouts: the annual real-profit
-    // company (3) and the quarterly presumed-profit one (5) also keep December of each
-    // year from the first ECF year on, with its year-end closing, and have a closed
-    // closing of every such year (with tax books from the year of layout 0006 on).
+    // Earlier years for the books of the older ECF and ECD layouts: the annual
+    // real-profit company (3) and the quarterly presumed-profit one (5) keep a year of
+    // every older ECF layout, the general journal (1, consolidating) and the summarised
+    // journal (2) a year of every older ECD layout; each such year has its December's
+    // entries, its year-end closing and a closed closing (with tax books from the year
+    // of ECF layout 0006 on).
     bool olderLayouts = false;
 
     // "tiny" (tests), "demo", "large" (over a million items) or a number of items.

@@ -197,7 +197,7 @@ private:
               << QStringLiteral("HELENA BRANDÃO COUTINHO") << QStringLiteral("8821") << QDate(year, 1, 1) << QDate(year, 12, 31);
     }
 
-    void consolidation(qint64 closingId);
+    void consolidation(qint64 closingId, int year);
     void taxBooks(const ClosingDef& def, qint64 closingId, int year);
     void book(const Company& co, qint64 closingId, const PeriodTotals& p, bool lacs, qint64 partBProvision);
     void l210(const Company& co, qint64 closingId, const PeriodTotals& p);
@@ -300,10 +300,10 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     return id;
 }
 
-void ClosingWriter::consolidation(qint64 closingId)
+void ClosingWriter::consolidation(qint64 closingId, int year)
 {
     const Company& main = *m_m.company(1);
-    const QDate start(kMainYear, 1, 1), end(kMainYear, 12, 31);
+    const QDate start(year, 1, 1), end(year, 12, 31);
     {
         BulkInsert e(m_c, QStringLiteral("KORVO_FIS.ECD_EMPRESA_CONSOLIDADA"),
                      {"ID_ECD_EMPRESA_CONSOLIDADA", "ID_APURACAO_CONTABIL", "CODIGO_EMPRESA", "DATA_INICIAL", "DATA_FINAL",
@@ -543,7 +543,7 @@ QList<GeneratedClosing> ClosingWriter::run()
                 if (def.consolidated) carried.emplace_back(out[out.size() - 2].id, id);
                 continue;
             }
-            if (def.consolidated) consolidation(id);
+            if (def.consolidated) consolidation(id, year);
             if (def.taxBooks) taxBooks(def, id, year);
             if (def.company == 1 && m_m.extemporaneousEntry) {
                 BulkInsert x(m_c, QStringLiteral("KORVO_FIS.LANCAMENTO_EXTEMPORANEO"),
@@ -553,11 +553,11 @@ QList<GeneratedClosing> ClosingWriter::run()
             }
         }
     }
-    // Closed closings of the earlier years, one per ECF layout before the newest; tax
-    // books from the first year of block M (layout 0006) on.
+    // Closed closings of the earlier years, for the older ECF and ECD layouts; tax
+    // books from the first year of block M (layout 0006) on, the consolidation of the
+    // consolidating company's books every year (only layouts 6.00 on write it).
     for (const ClosingDef& def : kClosings) {
-        if (!keepsEarlierYears(m_m.options, def.company)) continue;
-        for (int year = kFirstEcfYear; year < kMainYear; ++year) {
+        for (int year : earlierYears(m_m.options, def.company)) {
             GeneratedClosing g;
             g.id = closing(def, year, true);
             g.company = def.company;
@@ -567,7 +567,10 @@ QList<GeneratedClosing> ClosingWriter::run()
             g.assessment = QString::fromLatin1(def.assessment);
             g.ecdLayout = versaoEcd(g.start);
             g.ecfLayout = versaoEcf(g.start, 0);
+            g.consolidated = def.consolidated;
             out << g;
+            auditors(def.company, g.id, year);
+            if (def.consolidated) consolidation(g.id, year);
             if (def.taxBooks && g.ecfLayout >= QLatin1String("0006")) taxBooks(def, g.id, year);
         }
     }

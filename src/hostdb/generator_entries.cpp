@@ -330,9 +330,8 @@ void EntryWriter::company(Company& co)
                             {QDate(kMainYear, 1, 1), QDate(kMainYear, 12, 31), co.items}};
     // December of each earlier year comes last, so that the random sequence of the main
     // years stays as it was.
-    if (keepsEarlierYears(m_m.options, co.code))
-        for (int year = kFirstEcfYear; year < kMainYear - 1; ++year)
-            spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
+    for (int year : earlierYears(m_m.options, co.code))
+        if (year < kMainYear - 1) spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
     for (const Span& span : spans) {
         int weekdays = 0;
         for (QDate d = span.from; d <= span.to; d = d.addDays(1))

@@ -341,6 +341,19 @@ const std::vector<City>& cities()
     return list;
 }
 
+std::vector<int> earlierYears(const GeneratorOptions& o, qint64 company)
+{
+    std::vector<int> years;
+    if (!o.olderLayouts) return years;
+    if (company == 3 || company == 5)
+        for (int year = kFirstEcfYear; year < kMainYear; ++year) years.push_back(year);
+    if (company == 1 || company == 2) {
+        years.push_back(2012);
+        for (int year = 2014; year <= 2019; ++year) years.push_back(year);
+    }
+    return years;
+}
+
 Company* Model::company(qint64 code)
 {
     for (Company& c : companies)
@@ -463,8 +476,9 @@ Model buildModel(const GeneratorOptions& options)
     }
     // The earlier years, closed, after every other fiscal period (their keys follow).
     for (Company& co : m.companies) {
-        if (!co.head || !keepsEarlierYears(options, co.code)) continue;
-        for (int year = kFirstEcfYear; year < kMainYear - 1; ++year) {
+        if (!co.head) continue;
+        for (int year : earlierYears(options, co.code)) {
+            if (year >= kMainYear - 1) continue;  // kept by every company
             FiscalPeriod f;
             f.id = nextConfig++;
             f.start = QDate(year, 1, 1);

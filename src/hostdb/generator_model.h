@@ -141,11 +141,16 @@ struct Model {
 };
 
 inline constexpr int kMainYear = 2022;
-// The first year of the ECF (layout 0001), from which the companies of the older
-// layouts keep books (GeneratorOptions::olderLayouts).
+// The first year of the ECF (layout 0001).
 inline constexpr int kFirstEcfYear = 2014;
-// Companies that keep books of the earlier years with olderLayouts.
-inline bool keepsEarlierYears(const GeneratorOptions& o, qint64 company) { return o.olderLayouts && (company == 3 || company == 5); }
+// The earlier years of which a company has a closed closing with olderLayouts
+// (GeneratorOptions::olderLayouts), in order: the annual real-profit company (3) and
+// the quarterly presumed-profit one (5) a year of every older ECF layout (2014 to
+// 2021); the consolidating general journal (1) and the summarised journal (2) a year of
+// every older ECD layout this system writes (2012 for 1.00, 2014 to 2019 for 3.00 to
+// 8.00; 2013 is of layout 2.00). Each such year before the year before the main one
+// also has its fiscal period, the entries of its December and its year-end closing.
+std::vector<int> earlierYears(const GeneratorOptions& o, qint64 company);
 
 // Builds the companies, branches, charts and fiscal periods.
 Model buildModel(const GeneratorOptions& options);

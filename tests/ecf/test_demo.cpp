@@ -86,14 +86,15 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         if (keep.open(QIODevice::WriteOnly)) keep.write(file);
     }
 
-    // The closings of the earlier years: one file of every older layout, annual and
-    // quarterly, each passing the project's check and the same on both engines.
+    // The closings of the earlier years: files of every older layout, annual and
+    // quarterly, each passing the project's check and the same on both engines. The
+    // books of 2012 (kept for the older ECD layouts) have no ECF: it starts with 2014.
     QMap<QString, QStringList> assessments;
     for (qsizetype i = 0; i < sqlite.summary.closings.size(); ++i) {
         const hostdb::GeneratedClosing& c = sqlite.summary.closings[i];
-        if (!c.closed || c.ecfLayout == u"0009") continue;
+        if (!c.closed || c.ecfLayout == u"0009" || c.start.year() < 2014) continue;
         SCOPED_TRACE(QStringLiteral("apuração %1, leiaute %2").arg(c.id).arg(c.ecfLayout).toStdString());
-        assessments[c.ecfLayout] << c.assessment;
+        assessments[c.ecfLayout] << QString::number(c.company) + c.assessment;
         const QString name = QStringLiteral("ECF_%1.txt").arg(c.id);
         QStringList problems;
         const QByteArray file = sqlite.ecf(c, name, &problems);
@@ -107,8 +108,12 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         ASSERT_EQ(postgres.summary.closings[i].id, c.id);
         EXPECT_TRUE(file == postgres.ecf(postgres.summary.closings[i], name)) << "the files of SQLite and PostgreSQL differ";
     }
-    for (const char* code : {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008"})
-        EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"A", "T"})) << code;
+    // Companies 3 (annual) and 5 (quarterly) keep a year of every older layout; the
+    // journals 1 (annual) and 2 (quarterly) the years 2014 to 2019 of the ECD's layouts.
+    for (const char* code : {"0001", "0002", "0003", "0004", "0005", "0006"})
+        EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"1A", "2T", "3A", "5T"})) << code;
+    for (const char* code : {"0007", "0008"})
+        EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"3A", "5T"})) << code;
 }
 
 TEST(EcfDemo, SetWiseFiguresAgreeWithTheHostRoutines)

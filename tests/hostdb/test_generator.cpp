@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -236,6 +237,60 @@ TEST_P(GeneratorTest, DemoClosingsCoverEveryFormAndPassTheClosingChecks)
     EXPECT_GT(companies, 12);
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.CONFIGURACAO_EXERCICIO "
                                        "WHERE CONTADOR_NOME IS NULL OR CONTADOR_CPF IS NULL")), 0);
+}
+
+// The books of the earlier years: for the general journal (G, the consolidating
+// company) and the summarised journal (R), a closed closing of every older ECD layout
+// the system writes, whose year has the company's entries, its year-end closing and the
+// accountant of its fiscal year; the general journal's closings are consolidated with
+// their own year's companies. No closing asks for layout 2.00, which has no generator.
+TEST_P(GeneratorTest, OlderLayoutsGiveTheJournalsAClosedBookOfEveryOlderEcdLayout)
+{
+    db::Connection& c = connection();
+    hostdb::GeneratorOptions o = tiny();
+    o.olderLayouts = true;
+    const hostdb::GeneratedSummary s = hostdb::generate(c, o);
+    QMap<qint64, QString> formOf;
+    for (const hostdb::GeneratedCompany& co : s.companies) formOf[co.code] = co.form;
+    // "version form" -> how the year of its closing is kept.
+    QMap<QString, QString> seen;
+    for (const hostdb::GeneratedClosing& cl : s.closings) {
+        EXPECT_NE(cl.ecdLayout, QStringLiteral("2.00")) << cl.id;
+        if (!cl.closed || cl.ecdLayout == u"9.00") continue;
+        const QString form = formOf.value(cl.company);
+        if (form != u"G" && form != u"R") continue;
+        const int year = cl.start.year();
+        const auto count = [&](const QString& sql) {
+            Query q(c, sql);
+            q.bind("e", cl.company).bind("i", cl.start).bind("f", cl.end).bind("id", cl.id);
+            return q.scalar().toLongLong();
+        };
+        QStringList kept;
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.LANCAMENTO_CONTABIL WHERE CODIGO_EMPRESA = :e AND DATA BETWEEN :i AND :f "
+                  "AND ORIGEM <> 9") > 0)
+            kept << "entries";
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.LANCAMENTO_CONTABIL WHERE CODIGO_EMPRESA = :e AND DATA = :f AND ORIGEM = 9") > 0)
+            kept << "year-end";
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.CONFIGURACAO_EXERCICIO WHERE CODIGO_EMPRESA = :e AND DATA_INICIO = :i "
+                  "AND DATA_FINAL = :f AND CONTADOR_NOME IS NOT NULL") > 0)
+            kept << "accountant";
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA WHERE ID_APURACAO_CONTABIL = :id "
+                  "AND DATA_INICIAL = :i AND DATA_FINAL = :f") == 3
+            && count("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id "
+                     "AND ESCRITURACAO_CONSOLIDADA = 1") == 1)
+            kept << "consolidated";
+        seen[cl.ecdLayout + u' ' + form] = QString::number(year) + u' ' + kept.join(u',');
+    }
+    const QMap<QString, QString> expected{
+        {"1.00 G", "2012 entries,year-end,accountant,consolidated"}, {"1.00 R", "2012 entries,year-end,accountant"},
+        {"3.00 G", "2014 entries,year-end,accountant,consolidated"}, {"3.00 R", "2014 entries,year-end,accountant"},
+        {"4.00 G", "2015 entries,year-end,accountant,consolidated"}, {"4.00 R", "2015 entries,year-end,accountant"},
+        {"5.00 G", "2016 entries,year-end,accountant,consolidated"}, {"5.00 R", "2016 entries,year-end,accountant"},
+        {"6.00 G", "2017 entries,year-end,accountant,consolidated"}, {"6.00 R", "2017 entries,year-end,accountant"},
+        {"7.00 G", "2018 entries,year-end,accountant,consolidated"}, {"7.00 R", "2018 entries,year-end,accountant"},
+        {"8.00 G", "2019 entries,year-end,accountant,consolidated"}, {"8.00 R", "2019 entries,year-end,accountant"},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_P(GeneratorTest, ConsolidatedClosingHasCompaniesMappingsAndEliminations)
