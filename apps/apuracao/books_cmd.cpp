@@ -15,7 +15,7 @@
 
 namespace {
 
-void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+using apps::err;
 
 int booksMain(const QStringList& args)
 {

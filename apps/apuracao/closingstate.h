@@ -2,11 +2,11 @@
 // What apuracao ecd and ecf check of the closing before generating: it exists, it is
 // closed (an open closing only with --draft, and the file is then said to be a draft),
 // and only a closed closing's file is stored with it (--store).
+#include "command.h"
+
 #include "closing/closingrules.h"
 
 #include "db/query.h"
-
-#include <cstdio>
 
 namespace apps {
 
@@ -16,7 +16,7 @@ inline bool closingExists(db::Connection& c, qint64 closingId)
     db::Query q(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
     q.bind(QStringLiteral("id"), closingId);
     if (q.scalar().toLongLong() != 0) return true;
-    std::fprintf(stderr, "%s\n", QStringLiteral("Apuração contábil %1 não encontrada.").arg(closingId).toLocal8Bit().constData());
+    err(QStringLiteral("Apuração contábil %1 não encontrada.").arg(closingId));
     return false;
 }
 
@@ -24,7 +24,6 @@ inline bool closingExists(db::Connection& c, qint64 closingId)
 inline int checkClosingForRun(db::Connection& c, hostdb::Routines& routines, qint64 closingId, const QString& out,
                               bool draft, bool store)
 {
-    const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
     if (!closingExists(c, closingId)) return 1;
     if (closing::ClosingRules(c, routines).ApuracaoFechada(closingId)) return -1;
     if (!draft) {

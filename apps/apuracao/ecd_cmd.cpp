@@ -1,6 +1,7 @@
 // apuracao ecd: writes the SPED ECD file of a closing in the layout its period requires.
 #include "closingstate.h"
 #include "command.h"
+#include "console.h"
 #include "validation.h"
 
 #include "closing/generation.h"
@@ -10,23 +11,11 @@
 #include "hostdb/routines.h"
 #include "sped/validate/validator.h"
 
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
 
-void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
-
-class Console final : public sped::Progress {
-public:
-    void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds(), text)); }
-    void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
-    void notice(const QString& text) override { err(text); }
-
-private:
-    QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
-    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
-};
+using apps::err;
 
 // "1,2,3" -> numbers; false on anything else.
 bool numbers(const QString& text, QList<int>& out)
@@ -66,7 +55,7 @@ int ecdMain(const QStringList& args)
                                                      o.has("draft"), o.has("store"));
         refused >= 0)
         return refused;
-    Console console;
+    apps::Console console;
     err(QStringLiteral("SPED ECD, apuração contábil %1").arg(request.closingId));
     const ecd::Result r = ecd::Generator(*connection, routines, &console).run(request);
     std::printf("%s\n", qPrintable(r.path));

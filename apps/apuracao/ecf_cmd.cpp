@@ -1,6 +1,7 @@
 // apuracao ecf: writes the SPED ECF file of a closing in the layout its period requires.
 #include "closingstate.h"
 #include "command.h"
+#include "console.h"
 #include "validation.h"
 
 #include "closing/generation.h"
@@ -11,22 +12,18 @@
 #include "ecf/worker.h"
 #include "hostdb/routines.h"
 
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
 
-void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+using apps::err;
 
-// Progress on stderr; with --store the finished file is stored with the closing and
-// the generation stamped, when the worker asks for it, as the closing screen does.
-class Console final : public sped::Progress, public ecf::ClosingScreen {
+// With --store the finished file is stored with the closing and the generation stamped,
+// when the worker asks for it, as the closing screen does.
+class EcfConsole final : public apps::Console, public ecf::ClosingScreen {
 public:
-    Console(db::Connection& c, qint64 closingId, const QString& path, bool store)
+    EcfConsole(db::Connection& c, qint64 closingId, const QString& path, bool store)
         : m_c(c), m_id(closingId), m_path(path), m_store(store) {}
-    void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds()).arg(text)); }
-    void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
-    void notice(const QString& text) override { err(text); }
     void mostraMensagem(bool, const QString&) override {}
     void GravaArquivoECF() override
     {
@@ -39,8 +36,6 @@ public:
     void mostraValidacao(const sped::validate::Report&) override {}
 
 private:
-    QString seconds() const { return QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1); }
-    QElapsedTimer m_clock = [] { QElapsedTimer t; t.start(); return t; }();
     db::Connection& m_c;
     qint64 m_id;
     QString m_path;
@@ -65,7 +60,7 @@ int ecfMain(const QStringList& args)
         refused >= 0)
         return refused;
     const QString version = ecf::layoutForClosing(*connection, routines, closingId);
-    Console console(*connection, closingId, o.value("out"), o.has("store"));
+    EcfConsole console(*connection, closingId, o.value("out"), o.has("store"));
     auto worker = ecf::workerFor(version, *connection, &console);
     if (!worker) {
         err(QStringLiteral("O leiaute %1 do SPED ECF, que o período da apuração contábil %2 exige, ainda não é gerado por este sistema.")

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kUsage = "apuracao export --db PASTA|postgresql://... --closing ID --ecd|--ecf --out ARQUIVO";
 
-void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+using apps::err;
 
 int exportMain(const QStringList& args)
 {

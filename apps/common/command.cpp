@@ -29,6 +29,8 @@ void printAll(std::FILE* out)
 }
 } // namespace
 
+void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
 Command::Command(const char* name, const char* usage, CommandMain main) { registry()[name] = Entry{usage, main}; }
 
 int Command::dispatch(int argc, char** argv)
@@ -52,7 +54,6 @@ int Command::dispatch(int argc, char** argv)
     g_running = &it->second;
     // What a command does not handle itself ends it with its message (and the technical
     // detail, when there is one) and status 1.
-    const auto err = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
     try {
         const int status = it->second.main(args);
         // What the command printed is its result: a write that failed (a full disk, a
@@ -80,7 +81,7 @@ bool Command::asksForHelp(int argc, char** argv)
 
 int Command::wrongUse(const QString& problem)
 {
-    if (!problem.isEmpty()) std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    if (!problem.isEmpty()) err(problem);
     if (g_running) std::fprintf(stderr, "uso: %s\n", g_running->usage.c_str());
     return 2;
 }

@@ -30,6 +30,9 @@ public:
     static int wrongUse(const QString& problem = {});
 };
 
+// A message for the user on the standard error, in the terminal's encoding.
+void err(const QString& text);
+
 // Reads "--name value" pairs and "--flag" switches; unknown options are an error.
 class Options {
 public:

@@ -1,11 +1,11 @@
 #include "chart.h"
 
 #include "db/query.h"
+#include "hostdb/referential.h"
 #include "hostdb/routines.h"
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 
 namespace ecd {
 
@@ -61,28 +61,7 @@ std::vector<sped::Movement> CompanyChart::subtree(const sped::AccountMovements& 
 
 std::unordered_map<qint64, qint64> referentialAccounts(db::Connection& c, qint64 company, QDate date)
 {
-    db::Query q(c, QStringList{
-        "SELECT R.CODIGO_CONTA_CONTABIL, R.ID_PLANO_CONTAS_REFERENCIAL, R.ID_CONTA_CONTABIL_REFERENCIAL, R.ANO_FIM,",
-        "       CASE WHEN P.DATA_INICIO_VALIDADE <= :data",
-        "                 AND (P.DATA_FIM_VALIDADE IS NULL OR P.DATA_FIM_VALIDADE >= :data) THEN 0 ELSE 1 END AS FORA",
-        "  FROM KORVO_FIS.CONTA_CONTABIL_REFERENCIAL R",
-        "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = R.CODIGO_CONTA_CONTABIL",
-        "  LEFT JOIN KORVO_FIS.PLANO_CONTAS_REFERENCIAL P ON P.ID_PLANO_CONTAS_REFERENCIAL = R.ID_PLANO_CONTAS_REFERENCIAL",
-        " WHERE C.CODIGO_EMPRESA = :e AND (R.ANO_FIM IS NULL OR R.ANO_FIM >= :ano)"});
-    q.bind("data", date).bind("e", company).bind("ano", QString::number(date.year())).open();
-    // (outside validity, without end year, end year, -key): the smallest wins.
-    struct Best { std::tuple<int, int, QString, qint64> rank; qint64 referential; };
-    std::unordered_map<qint64, Best> best;
-    while (q.next()) {
-        const bool open = q.isNull(3);
-        const auto rank = std::make_tuple(int(q.integer(4)), open ? 1 : 0, open ? QString() : q.text(3), -q.integer(2));
-        const qint64 account = q.integer(0);
-        const auto it = best.find(account);
-        if (it == best.end() || rank < it->second.rank) best[account] = Best{rank, q.integer(1)};
-    }
-    std::unordered_map<qint64, qint64> out;
-    for (const auto& [account, b] : best) out.emplace(account, b.referential);
-    return out;
+    return hostdb::referentialsAt(hostdb::readReferentialMappings(c, company), date);
 }
 
 std::vector<std::unique_ptr<CompanyChart>> loadCharts(db::Connection& c, const QList<qint64>& companies)

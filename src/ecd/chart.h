@@ -72,11 +72,8 @@ private:
 };
 
 // The referential account (ID_PLANO_CONTAS_REFERENCIAL) each account of the company
-// maps to at the date, read at once with the meaning of the host's
-// PLANO_CONTABIL_REFERENCIAL: of the mappings in force in the date's year (no ANO_FIM,
-// or ANO_FIM not before that year), one whose referential account is valid on the date
-// comes first, then the one ending soonest, then the newest. Accounts without a mapping
-// are absent.
+// maps to at the date (hostdb::referentialAt for all of them at once). Accounts without
+// a mapping are absent.
 std::unordered_map<qint64, qint64> referentialAccounts(db::Connection& c, qint64 company, QDate date);
 
 // Reads the charts of the given companies.

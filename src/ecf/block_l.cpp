@@ -45,7 +45,7 @@ std::vector<Run::L100Line> Run::l100Lines(const Period& linePeriod) const
         if (!a.ativa || (m_layout.l100BalanceSheetOnly && !a.balancoPatrimonial)) continue;
         const auto mappings = m_chart.mappings(a.key);
         for (const Mapping* m : mappings) {
-            if (!m->anoFim.isEmpty()) continue;
+            if (!m->inForce()) continue;
             const ReferentialAccount* r = m_chart.referential(m->referential);
             if (!r) continue;
             if (m_layout.l100PerAccount) out.push_back({r->codigo, r->descricao, r->tipo, sums[i]});

@@ -219,7 +219,7 @@ void Run::blockK()
             if (mine == own.end() || mine->second.rows == 0) continue;
             std::map<QString, int> codes;
             for (const Mapping* m : m_chart.mappings(a.key)) {
-                if (!m->anoFim.isEmpty()) continue;
+                if (!m->inForce()) continue;
                 if (const ReferentialAccount* r = m_chart.referential(m->referential)) ++codes[r->codigo];
             }
             for (const auto& [code, times] : codes) {

@@ -51,17 +51,7 @@ void Chart::read(db::Connection& c, qint64 company)
     }
     m_subtrees.emplace(std::move(keys));
 
-    db::Query m(c, QStringList{
-        "SELECT R.ID_CONTA_CONTABIL_REFERENCIAL, R.CODIGO_CONTA_CONTABIL, R.ID_PLANO_CONTAS_REFERENCIAL, R.ANO_FIM",
-        "  FROM KORVO_FIS.CONTA_CONTABIL_REFERENCIAL R",
-        "  JOIN KORVO_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = R.CODIGO_CONTA_CONTABIL",
-        " WHERE C.CODIGO_EMPRESA = :empresa"});
-    m.bind("empresa", company);
-    m.open();
-    while (m.next()) m_mappings.push_back({m.integer(0), m.integer(1), m.integer(2), m.text(3)});
-    std::sort(m_mappings.begin(), m_mappings.end(), [](const Mapping& a, const Mapping& b) {
-        return a.account != b.account ? a.account < b.account : a.id < b.id;
-    });
+    m_mappings = hostdb::readReferentialMappings(c, company);
 
     db::Query p(c, QStringList{
         "SELECT P.ID_PLANO_CONTAS_REFERENCIAL, P.CODIGO, P.DESCRICAO, P.TIPO, P.DATA_INICIO_VALIDADE, P.DATA_FIM_VALIDADE",
@@ -88,9 +78,7 @@ const Account* Chart::account(qint64 key) const
 std::vector<const Mapping*> Chart::mappings(qint64 account) const
 {
     std::vector<const Mapping*> out;
-    auto it = std::lower_bound(m_mappings.begin(), m_mappings.end(), account,
-                               [](const Mapping& m, qint64 a) { return m.account < a; });
-    for (; it != m_mappings.end() && it->account == account; ++it) out.push_back(&*it);
+    for (const Mapping& m : hostdb::mappingsOf(m_mappings, account)) out.push_back(&m);
     return out;
 }
 
@@ -102,23 +90,7 @@ const ReferentialAccount* Chart::referential(qint64 id) const
 
 std::optional<qint64> Chart::planoReferencial(qint64 account, const QDate& date) const
 {
-    // The host's rule: among the mappings in force in the date's year (no ANO_FIM, or
-    // ANO_FIM not before the year), one whose referential account is valid on the date
-    // first; then those with an ANO_FIM, the soonest first; then the newest mapping.
-    const QString year = QString::number(date.year());
-    const Mapping* best = nullptr;
-    auto rank = [&](const Mapping& m) {
-        const ReferentialAccount* r = referential(m.referential);
-        const bool valid = r && r->validFrom.isValid() && r->validFrom <= date
-                           && (!r->validTo.isValid() || r->validTo >= date);
-        return std::make_tuple(valid ? 0 : 1, m.anoFim.isEmpty() ? 1 : 0, m.anoFim, -m.id);
-    };
-    for (const Mapping* m : mappings(account)) {
-        if (!m->anoFim.isEmpty() && m->anoFim < year) continue;
-        if (!best || rank(*m) < rank(*best)) best = m;
-    }
-    if (!best) return std::nullopt;
-    return best->referential;
+    return hostdb::referentialAt(hostdb::mappingsOf(m_mappings, account), date);
 }
 
 } // namespace ecf

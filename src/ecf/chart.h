@@ -7,8 +7,9 @@
 //
 // The referential questions the host answers one account at a time
 // (PLANO_CONTABIL_REFERENCIAL, POSSUI_FILHOS, NIVEL) are answered here from the rows
-// read, by the same rules.
+// read, by the host's own rules.
 #include "db/connection.h"
+#include "hostdb/referential.h"
 #include "sped/subtree.h"
 
 #include <QDate>
@@ -47,12 +48,7 @@ struct ReferentialAccount {
 };
 
 // A mapping of an account to a referential account (KORVO_FIS.CONTA_CONTABIL_REFERENCIAL).
-struct Mapping {
-    qint64 id = 0;
-    qint64 account = 0;
-    qint64 referential = 0;
-    QString anoFim;    // empty for the mapping in force
-};
+using Mapping = hostdb::ReferentialMapping;
 
 class Chart {
 public:
@@ -66,7 +62,8 @@ public:
     std::vector<const Mapping*> mappings(qint64 account) const;
     const ReferentialAccount* referential(qint64 id) const;
 
-    // PLANO_CONTABIL_REFERENCIAL: the referential account the account maps to at the date.
+    // PLANO_CONTABIL_REFERENCIAL: the referential account the account maps to at the date
+    // (hostdb::referentialAt).
     std::optional<qint64> planoReferencial(qint64 account, const QDate& date) const;
 
 private:

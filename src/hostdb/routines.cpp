@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <type_traits>
+#include "referential.h"
 #include "routinesupport.h"
 
 #include "db/query.h"
@@ -215,27 +216,7 @@ int LocalRoutines::POSSUI_FILHOS(qint64 conta)
 
 std::optional<qint64> LocalRoutines::PLANO_CONTABIL_REFERENCIAL(qint64 conta, const QDate& data)
 {
-    // The mapping in force in the date's year: a mapping without ANO_FIM is in force
-    // now, one with ANO_FIM was replaced after that year. Of several, the one ending
-    // soonest after the date is the one of that time; a mapping whose referential
-    // account is valid on the date comes before one that is not.
-    Query q(m_c, QStringList{
-                     "SELECT R.ID_PLANO_CONTAS_REFERENCIAL",
-                     "  FROM KORVO_FIS.CONTA_CONTABIL_REFERENCIAL R",
-                     "  LEFT JOIN KORVO_FIS.PLANO_CONTAS_REFERENCIAL P",
-                     "    ON P.ID_PLANO_CONTAS_REFERENCIAL = R.ID_PLANO_CONTAS_REFERENCIAL",
-                     " WHERE R.CODIGO_CONTA_CONTABIL = :conta",
-                     "   AND (R.ANO_FIM IS NULL OR R.ANO_FIM >= :ano)",
-                     " ORDER BY CASE WHEN P.DATA_INICIO_VALIDADE <= :data",
-                     "                AND (P.DATA_FIM_VALIDADE IS NULL OR P.DATA_FIM_VALIDADE >= :data)",
-                     "               THEN 0 ELSE 1 END,",
-                     "          CASE WHEN R.ANO_FIM IS NULL THEN 1 ELSE 0 END, R.ANO_FIM,",
-                     "          R.ID_CONTA_CONTABIL_REFERENCIAL DESC",
-                 });
-    q.bind("conta", conta).bind("ano", QString::number(data.year())).bind("data", data);
-    const QVariant v = q.scalar();
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    return v.toLongLong();
+    return referentialAt(readAccountMappings(m_c, conta), data);
 }
 
 void LocalRoutines::SALDO_CONTA_DRE(const QDate& dataInicial, const QDate& dataFinal, qint64 codigoEmpresa)

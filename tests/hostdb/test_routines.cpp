@@ -1,5 +1,6 @@
 // The host's stored routines in C++ (LocalRoutines) on a small hand-worked fixture, on
 // SQLite and on PostgreSQL.
+#include "hostdb/referential.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
 
@@ -222,6 +223,66 @@ TEST_P(RoutinesTest, ChildrenLevelsAndReferentialMapping)
     EXPECT_EQ(r.PLANO_CONTABIL_REFERENCIAL(42, d(2020, 1, 1)), 900501);
     EXPECT_EQ(r.PLANO_CONTABIL_REFERENCIAL(42, d(2023, 6, 30)), 900501);
     EXPECT_EQ(r.PLANO_CONTABIL_REFERENCIAL(44, d(2023, 6, 30)), std::nullopt);
+}
+
+// The referential mapping rule, one account at a time (the routine) and for a whole
+// company at once (what the SPED engines use), on one table of cases.
+TEST_P(RoutinesTest, ReferentialMappingCases)
+{
+    run(connection(), {
+        "INSERT INTO KORVO_FIS.PLANO_CONTAS_REFERENCIAL (ID_PLANO_CONTAS_REFERENCIAL, CODIGO, DESCRICAO, TIPO, DATA_INICIO_VALIDADE, DATA_FIM_VALIDADE) VALUES"
+        " (900600, 'R.600', 'Sempre', 'A', '2014-01-01', NULL),"
+        " (900601, 'R.601', 'Desde 2020', 'A', '2020-01-01', NULL),"
+        " (900602, 'R.602', 'Até 2020', 'A', '2014-01-01', '2020-12-31'),"
+        " (900603, 'R.603', 'Desde 2021', 'A', '2021-01-01', NULL),"
+        " (900604, 'R.604', 'Futura', 'A', '2030-01-01', NULL)",
+    });
+    struct Mapping { int id, account; qint64 referential; const char* endYear; };
+    const Mapping mappings[] = {
+        {10, 10, 900600, nullptr},                                 // a grouping account: its children inherit nothing
+        {11, 30, 900600, "2019"}, {12, 30, 900601, nullptr},       // replaced from 2020
+        {13, 31, 900602, nullptr}, {14, 31, 900603, nullptr},      // the referential account's validity decides
+        {15, 40, 900604, nullptr},                                 // not valid yet, but the only one
+        {18, 41, 900600, nullptr}, {19, 41, 900604, nullptr},      // the newer is not valid yet
+        {20, 42, 900600, nullptr}, {21, 42, 900601, nullptr},      // both valid: the newest
+        {22, 43, 900600, "2015"},                                  // ended
+        {23, 44, 900600, "2021"}, {24, 44, 900601, "2023"}, {25, 44, 900601, nullptr},  // the soonest end first
+        {26, 45, 900600, ""},                                      // an empty end year is no year
+        {27, 70, 900603, nullptr},                                 // company 3
+    };
+    Query ins(connection(), QStringList{
+        "INSERT INTO KORVO_FIS.CONTA_CONTABIL_REFERENCIAL (ID_CONTA_CONTABIL_REFERENCIAL, CODIGO_CONTA_CONTABIL, ID_PLANO_CONTAS_REFERENCIAL, ANO_FIM)",
+        "VALUES (:id, :conta, :ref, :fim)"});
+    for (const Mapping& m : mappings)
+        ins.bind("id", m.id).bind("conta", m.account).bind("ref", m.referential)
+            .bind("fim", m.endYear ? QVariant(QString::fromLatin1(m.endYear)) : QVariant()).exec();
+
+    struct Case { int account; QDate date; std::optional<qint64> expected; };
+    const Case cases[] = {
+        {10, d(2022, 12, 31), 900600}, {11, d(2022, 12, 31), std::nullopt},
+        {30, d(2018, 6, 30), 900600}, {30, d(2019, 12, 31), 900600}, {30, d(2020, 1, 1), 900601},
+        {31, d(2020, 6, 30), 900602}, {31, d(2022, 1, 1), 900603},
+        {40, d(2022, 12, 31), 900604},
+        {41, d(2022, 12, 31), 900600},
+        {42, d(2022, 12, 31), 900601},
+        {43, d(2015, 12, 31), 900600}, {43, d(2016, 1, 1), std::nullopt},
+        {44, d(2021, 6, 30), 900600}, {44, d(2022, 6, 30), 900601}, {44, d(2024, 1, 1), 900601},
+        {45, d(2022, 12, 31), 900600},
+        {70, d(2022, 12, 31), 900603},
+    };
+    LocalRoutines r(connection());
+    const auto company1 = hostdb::readReferentialMappings(connection(), 1);
+    const auto company3 = hostdb::readReferentialMappings(connection(), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("conta %1 em %2").arg(c.account).arg(c.date.toString(Qt::ISODate)).toStdString());
+        EXPECT_EQ(r.PLANO_CONTABIL_REFERENCIAL(c.account, c.date), c.expected);
+        const auto all = hostdb::referentialsAt(c.account >= 70 ? company3 : company1, c.date);
+        const auto it = all.find(c.account);
+        EXPECT_EQ(it == all.end() ? std::nullopt : std::optional<qint64>(it->second), c.expected);
+    }
+    // Each company's read holds its own accounts only.
+    EXPECT_TRUE(hostdb::mappingsOf(company1, 70).empty());
+    EXPECT_EQ(hostdb::mappingsOf(company3, 70).size(), 1u);
 }
 
 // Rows of keys 20 and 21 for one closing date, as classification -> amount.
