@@ -10,7 +10,7 @@
 // (Qt::DisplayRole when empty) and its formats as DisplayFormatRole data, of the item
 // first and of the column header (horizontal headerData) next. Numbers and dates stay
 // numbers and dates with their format.
-#include "spreadsheet.h"
+#include "spreadsheet/spreadsheet.h"
 
 #include <QString>
 

@@ -7,8 +7,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#ifdef APURACAO_BIN
-
 namespace {
 
 class EcfCommand : public testdb::EngineTest {
@@ -83,5 +81,3 @@ TEST_P(EcfCommand, OutputThatCannotBeWrittenIsAFailure)
 }
 
 KORVO_INSTANTIATE_ENGINES(EcfCommand);
-
-#endif

@@ -5,7 +5,7 @@
 #include "db/datasetmodel.h"
 #include "framework/prompter.h"
 #include "host/gridexport.h"
-#include "host/spreadsheet.h"
+#include "spreadsheet/spreadsheet.h"
 
 #include <QFile>
 #include <QHeaderView>

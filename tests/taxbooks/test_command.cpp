@@ -6,8 +6,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#ifdef APURACAO_BIN
-
 using namespace booktest;
 
 namespace {
@@ -77,5 +75,3 @@ TEST_P(BooksCommand, PrintsRecalculatesAndRefusesAClosedClosing)
 }
 
 KORVO_INSTANTIATE_ENGINES(BooksCommand);
-
-#endif
