@@ -118,12 +118,8 @@ void Run::writeI015(int nature)
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (const QString& code : codes) {
-        try {
-            m_w->begin("I015").text(code).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("conta %1").arg(code));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "conta", code);
+        m_w->begin("I015").text(code).end();
     }
 }
 
@@ -137,16 +133,12 @@ void Run::writeI030()
         if (y.configStart >= m_closing.start && y.configStart <= m_closing.end
             && (!socialYearEnd.isValid() || y.date > socialYearEnd))
             socialYearEnd = y.date;
-    try {
-        m_w->begin("I030").text("TERMO DE ABERTURA").number(m_order).text(natureOfBook()).placeholder("QTD_LIN_I030")
-            .text(m_company.name);
-        if (m_company.registration.isNull()) m_w->empty(); else m_w->text(m_company.registration.toString().left(11));
-        m_w->text(hostdb::soNumero(m_company.cgc).rightJustified(14, u'0'))
-            .date(m_company.registrationDate).empty().text(m_company.city).date(socialYearEnd).end();
-    } catch (sped::ValueError& e) {
-        e.setRecord(QStringLiteral("empresa %1").arg(m_company.code));
-        throw;
-    }
+    const sped::Writer::Record record(*m_w, "empresa", m_company.code);
+    m_w->begin("I030").text("TERMO DE ABERTURA").number(m_order).text(natureOfBook()).placeholder("QTD_LIN_I030")
+        .text(m_company.name);
+    if (m_company.registration.isNull()) m_w->empty(); else m_w->text(m_company.registration.toString().left(11));
+    m_w->text(hostdb::soNumero(m_company.cgc).rightJustified(14, u'0'))
+        .date(m_company.registrationDate).empty().text(m_company.city).date(socialYearEnd).end();
 }
 
 // --- scratch keys 5, 6, 20, 21 ------------------------------------------------------------
@@ -244,14 +236,17 @@ void Run::writeI050()
     const std::vector<const Account*> accounts = i050Selection();
 
     // Referential accounts valid for the book: analytic, in force at its start, ending within it.
-    QHash<qint64, QString> referential;
+    // With it the institution that keeps the referential chart, for the layouts whose
+    // I051 names it.
+    struct Referential { QString code, institution; };
+    QHash<qint64, Referential> referential;
     {
         Query q(m_c, QStringList{
-            "SELECT ID_PLANO_CONTAS_REFERENCIAL, CODIGO FROM KORVO_FIS.PLANO_CONTAS_REFERENCIAL",
+            "SELECT ID_PLANO_CONTAS_REFERENCIAL, CODIGO, COD_INSTITUICAO_RESPONSAVEL FROM KORVO_FIS.PLANO_CONTAS_REFERENCIAL",
             " WHERE TIPO = 'A' AND DATA_INICIO_VALIDADE <= :inicio",
             "   AND COALESCE(DATA_FIM_VALIDADE, :fim) >= :inicio AND COALESCE(DATA_FIM_VALIDADE, :fim) <= :fim"});
         q.bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
-        while (q.next()) referential.insert(q.integer(0), q.text(1));
+        while (q.next()) referential.insert(q.integer(0), {q.text(1), q.text(2).trimmed()});
     }
     const std::unordered_map<qint64, qint64> mapping = referentialAccounts(m_c, m_closing.company, m_closing.start);
 
@@ -266,27 +261,30 @@ void Run::writeI050()
     for (const YearEnd* y : closings) summaries.push_back(chart().subtree(movementsOver(y->configStart, y->configEnd), false));
 
     for (const Account* a : accounts) {
-        try {
-            const QDate changed = !a->created.isValid() || a->created > m_closing.end ? m_closing.start : a->created;
-            m_w->begin("I050").date(changed).text(QString::number(a->group).rightJustified(2, u'0'))
-                .text(a->hasChildren ? "S" : "A").number(a->level).text(a->code).text(a->parentCode)
-                .text(a->description.trimmed()).end();
-            const auto ref = mapping.find(a->key);
-            if (ref != mapping.end() && referential.contains(ref->second))
-                m_w->begin("I051").empty().text(referential.value(ref->second)).end();
-            if (!a->hasChildren && writes("I052")) {
-                const std::size_t index = chart().indexOf(a->key);
-                for (std::size_t i = 0; i < closings.size(); ++i) {
-                    const sped::Movement& m = summaries[i][index];
-                    if ((a->group == 4 && a->passesHierarchy()) || !m.opening.isZero() || !m.closing().isZero()) {
-                        m_w->begin("I052").empty().text(a->code).end();
-                        break;
-                    }
+        const sped::Writer::Record record(*m_w, "conta", a->code);
+        const QDate changed = !a->created.isValid() || a->created > m_closing.end ? m_closing.start : a->created;
+        m_w->begin("I050").date(changed).text(QString::number(a->group).rightJustified(2, u'0'))
+            .text(a->hasChildren ? "S" : "A").number(a->level).text(a->code).text(a->parentCode)
+            .text(a->description.trimmed()).end();
+        const auto ref = mapping.find(a->key);
+        if (const auto r = ref == mapping.end() ? referential.cend() : referential.constFind(ref->second);
+            r != referential.cend()) {
+            m_w->begin("I051");
+            if (m_layout->referentialEntity == ReferentialEntity::FirstCharacter)
+                m_w->field("COD_ENT_REF").text(r->institution.left(1));
+            else if (m_layout->referentialEntity == ReferentialEntity::Whole)
+                m_w->field("COD_ENT_REF").text(r->institution);
+            m_w->field("COD_CTA_REF").text(r->code).end();
+        }
+        if (!a->hasChildren && writes("I052")) {
+            const std::size_t index = chart().indexOf(a->key);
+            for (std::size_t i = 0; i < closings.size(); ++i) {
+                const sped::Movement& m = summaries[i][index];
+                if ((a->group == 4 && a->passesHierarchy()) || !m.opening.isZero() || !m.closing().isZero()) {
+                    m_w->begin("I052").empty().text(a->code).end();
+                    break;
                 }
             }
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("conta %1").arg(a->code));
-            throw;
         }
     }
 }
@@ -300,12 +298,8 @@ void writeHistories(sped::Writer& w, std::vector<std::pair<qint64, QString>> row
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (const auto& [code, text] : rows) {
-        try {
-            w.begin("I075").number(code).text(text).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("histórico %1").arg(code));
-            throw;
-        }
+        const sped::Writer::Record record(w, "histórico", code);
+        w.begin("I075").number(code).text(text).end();
     }
 }
 
@@ -360,12 +354,8 @@ void Run::writeI100()
     while (q.next()) rows.emplace_back(q.integer(0), q.text(1));
     q.close();
     for (const auto& [code, text] : rows) {
-        try {
-            m_w->begin("I100").date(m_closing.start).number(code).text(text).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("objeto de custo %1").arg(code));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "objeto de custo", code);
+        m_w->begin("I100").date(m_closing.start).number(code).text(text).end();
     }
 }
 
@@ -380,16 +370,12 @@ void Run::writeI150()
             const Account& a = chart().accounts()[i];
             const sped::Movement& m = sums[i];
             if (!a.active || a.hasChildren || !a.passesHierarchy() || m.isZero()) continue;
-            try {
-                m_w->begin("I155").text(a.code).empty();
-                signedAmount(m.opening);
-                m_w->amount(m.debit).amount(m.credit);
-                signedAmount(m.closing());
-                m_w->end();
-            } catch (sped::ValueError& e) {
-                e.setRecord(QStringLiteral("conta %1").arg(a.code));
-                throw;
-            }
+            const sped::Writer::Record record(*m_w, "conta", a.code);
+            m_w->begin("I155").text(a.code).empty();
+            signedAmount(m.opening);
+            m_w->amount(m.debit).amount(m.credit);
+            signedAmount(m.closing());
+            m_w->end();
         }
     }
 }
@@ -460,25 +446,21 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
         // Extemporaneous entries of 1980 and before count for I075 only.
         if (entry.items.empty() || entry.debitCents <= 0 || (isExt && entry.date <= QDate(1980, 1, 1))) return;
         const History* history = entry.hasHistory && histories.contains(entry.history) ? &histories[entry.history] : nullptr;
-        try {
-            m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
-                .amount(fromCents(entry.debitCents)).text(isExt ? "X" : (entry.origin == 9 ? "E" : "N"));
-            if (isExt) m_w->date(entry.date); else m_w->empty();
-            m_w->end();
-            QString hist = ext != extemporaneous.cend() ? ext->trimmed() : QString();
-            if (m_layout->i250HistWithDocument && history && history->sendsDocument && !entry.document.trimmed().isEmpty())
-                hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
-            if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
-            for (const Item& it : entry.items) {
-                m_w->begin("I250").text(chart().byKey(it.account)->code);
-                value(it.costObject);
-                m_w->amount(fromCents(it.cents)).text(it.debit ? "D" : "C").empty();
-                if (history) value(history->code); else m_w->empty();
-                m_w->text(hist).empty().end();
-            }
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("lançamento %1").arg(entry.id));
-            throw;
+        const sped::Writer::Record record(*m_w, "lançamento", entry.id);
+        m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
+            .amount(fromCents(entry.debitCents)).text(isExt ? "X" : (entry.origin == 9 ? "E" : "N"));
+        if (isExt) m_w->date(entry.date); else m_w->empty();
+        m_w->end();
+        QString hist = ext != extemporaneous.cend() ? ext->trimmed() : QString();
+        if (m_layout->i250HistWithDocument && history && history->sendsDocument && !entry.document.trimmed().isEmpty())
+            hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
+        if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
+        for (const Item& it : entry.items) {
+            m_w->begin("I250").text(chart().byKey(it.account)->code);
+            value(it.costObject);
+            m_w->amount(fromCents(it.cents)).text(it.debit ? "D" : "C").empty();
+            if (history) value(history->code); else m_w->empty();
+            m_w->text(hist).empty().end();
         }
     };
 
@@ -572,12 +554,8 @@ void Run::writeI300()
         for (const auto& [index, dc] : lines) {
             if (openings[index].opening.isZero() && dc.first.isZero() && dc.second.isZero()) continue;
             const Account& a = accounts[index];
-            try {
-                m_w->begin("I310").text(a.code).empty().amount(dc.first).amount(dc.second).end();
-            } catch (sped::ValueError& e) {
-                e.setRecord(QStringLiteral("conta %1").arg(a.code));
-                throw;
-            }
+            const sped::Writer::Record record(*m_w, "conta", a.code);
+            m_w->begin("I310").text(a.code).empty().amount(dc.first).amount(dc.second).end();
         }
     };
     sped::BalanceReader(m_c).forEachDay({m_closing.company}, m_closing.start, m_closing.end, m_branches, true,
@@ -633,14 +611,10 @@ void Run::writeI350()
             if (it == day.end() || !it->second.first) continue;
             if (!a.active || a.group != 4 || a.hasChildren || !a.passesHierarchy()) continue;
             const Decimal amount = openings[i].opening + it->second.second;
-            try {
-                m_w->begin("I355").text(a.code).empty();
-                signedAmount(amount);
-                m_w->end();
-            } catch (sped::ValueError& e) {
-                e.setRecord(QStringLiteral("conta %1").arg(a.code));
-                throw;
-            }
+            const sped::Writer::Record record(*m_w, "conta", a.code);
+            m_w->begin("I355").text(a.code).empty();
+            signedAmount(amount);
+            m_w->end();
         }
     }
 }
@@ -715,16 +689,12 @@ void Run::writeI500()
         const Account* a = chart().byKey(key);
         const QString history = (q.text(5).trimmed() + u' ' + q.text(4).trimmed() + u' ' + q.text(6).trimmed()
                                  + QStringLiteral(" - ") + q.text(7).trimmed()).trimmed().left(100);
-        try {
-            m_w->begin("I550").text(a ? a->code : QString()).text(q.date(1).toString(QStringLiteral("dd/MM/yyyy")));
-            value(q.value(2));
-            m_w->text(q.text(3).trimmed().left(50)).text(q.text(4)).text(history);
-            if (isDebit) m_w->amount(v).empty(); else m_w->empty().amount(v);
-            m_w->amount(running.abs()).text(running.isNegative() ? "C" : "D").end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("lançamento %1, conta %2").arg(q.integer(10)).arg(a ? a->code : QString()));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, QStringLiteral("lançamento %1, conta %2").arg(q.integer(10)).arg(a ? a->code : QString()));
+        m_w->begin("I550").text(a ? a->code : QString()).text(q.date(1).toString(QStringLiteral("dd/MM/yyyy")));
+        value(q.value(2));
+        m_w->text(q.text(3).trimmed().left(50)).text(q.text(4)).text(history);
+        if (isDebit) m_w->amount(v).empty(); else m_w->empty().amount(v);
+        m_w->amount(running.abs()).text(running.isNegative() ? "C" : "D").end();
     }
     total();
 }

@@ -41,21 +41,18 @@ void Run::writeJ005()
             const std::vector<sped::Movement> sums = chart().subtree(movementsOver(y.configStart, y.configEnd), true);
             for (std::size_t i = 0; i < sums.size(); ++i) {
                 const Account& a = chart().accounts()[i];
-                if (!a.active || a.group < 1 || a.group > 3) continue;
+                if (!a.active || (!m_layout->balanceEveryGroup && (a.group < 1 || a.group > 3))) continue;
                 const sped::Movement& m = sums[i];
                 if (!a.hasChildren && (m.closing().abs() + m.opening.abs()).isZero()) continue;
                 const qsizetype dot = a.code.lastIndexOf(u'.');
-                try {
-                    m_w->begin("J100").text(a.code).text(a.hasChildren ? "T" : "D").number(a.level)
-                        .text(dot < 0 ? QString() : a.code.left(dot)).text(a.code.startsWith(u'1') ? "A" : "P")
-                        .text(a.description.trimmed());
-                    signedAmount(m.opening);
-                    signedAmount(m.closing());
-                    m_w->empty().end();
-                } catch (sped::ValueError& e) {
-                    e.setRecord(QStringLiteral("conta %1").arg(a.code));
-                    throw;
-                }
+                const sped::Writer::Record record(*m_w, "conta", a.code);
+                m_w->begin("J100").field("COD_AGL").text(a.code).field("IND_COD_AGL").text(a.hasChildren ? "T" : "D")
+                    .field("NIVEL_AGL").number(a.level).field("COD_AGL_SUP").text(dot < 0 ? QString() : a.code.left(dot))
+                    .field("IND_GRP_BAL").text(a.code.startsWith(u'1') ? "A" : "P")
+                    .field("DESCR_COD_AGL").text(a.description.trimmed());
+                signedAmount("VL_CTA_INI", "IND_DC_CTA_INI", m.opening);
+                signedAmount("VL_CTA_FIN", "IND_DC_CTA_FIN", m.closing());
+                m_w->end();
             }
         }
         int order = 0;
@@ -73,16 +70,18 @@ void Run::writeJ005()
                 if (it != carried.cend()) shown = *it;
             }
             if (!row.current) continue;
-            try {
-                m_w->begin("J150").number(order).text(a->code).text(a->hasChildren ? "T" : "D").number(a->level)
-                    .text(a->parentCode).text(a->description);
-                signedAmount(shown);
-                signedAmount(final);
-                m_w->text(a->resultType == QLatin1String("R") ? "R" : "D").empty().end();
-            } catch (sped::ValueError& e) {
-                e.setRecord(QStringLiteral("conta %1").arg(a->code));
-                throw;
+            const sped::Writer::Record record(*m_w, "conta", a->code);
+            m_w->begin("J150").field("COD_AGL").text(a->code).field("IND_COD_AGL").text(a->hasChildren ? "T" : "D")
+                .field("NIVEL_AGL").number(a->level).field("COD_AGL_SUP").text(a->parentCode)
+                .field("DESCR_COD_AGL").text(a->description);
+            if (m_layout->resultShape == ResultShape::Statement) {
+                m_w->field("NU_ORDEM").number(order);
+                signedAmount("VL_CTA_INI", "IND_DC_CTA_INI", shown);
+                signedAmount("VL_CTA_FIN", "IND_DC_CTA_FIN", final);
+            } else {
+                signedAmount("VL_CTA", "IND_DC_CTA", final);
             }
+            m_w->field("IND_GRP_DRE").text(a->resultType == QLatin1String("R") ? "R" : "D").end();
         }
         ++period;
     }
@@ -97,24 +96,17 @@ void Run::writeJ801()
     QString name = m_closing.rtfName;
     const qsizetype cut = std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u':'), name.lastIndexOf(u'/')});
     name = name.mid(cut + 1);
-    try {
-        m_w->begin("J801").text("001").text(name).text(m_closing.replacementReason).empty().document(document)
-            .text("J801FIM").end();
-    } catch (sped::ValueError& e) {
-        e.setRecord(QStringLiteral("termo de verificação da apuração %1").arg(m_closing.id));
-        throw;
-    }
+    const sped::Writer::Record record(*m_w, "termo de verificação da apuração", m_closing.id);
+    m_w->begin("J801").field("TIPO_DOC").text("001").field("DESC_RTF").text(name);
+    if (m_w->hasField("COD_MOT_SUBS")) m_w->field("COD_MOT_SUBS").text(m_closing.replacementReason);
+    m_w->field("ARQ_RTF").document(document).field("IND_FIM_RTF").text("J801FIM").end();
 }
 
 void Run::writeJ900()
 {
-    try {
-        m_w->begin("J900").text("TERMO DE ENCERRAMENTO").number(m_order).text(natureOfBook()).text(m_company.name)
-            .placeholder("QTD_LIN_J900").date(m_closing.start).date(m_closing.end).end();
-    } catch (sped::ValueError& e) {
-        e.setRecord(QStringLiteral("empresa %1").arg(m_company.code));
-        throw;
-    }
+    const sped::Writer::Record record(*m_w, "empresa", m_company.code);
+    m_w->begin("J900").text("TERMO DE ENCERRAMENTO").number(m_order).text(natureOfBook()).text(m_company.name)
+        .placeholder("QTD_LIN_J900").date(m_closing.start).date(m_closing.end).end();
 }
 
 namespace {
@@ -188,40 +180,28 @@ void Run::writeJ930()
     for (const Signatory& s : list) {
         const qint64 code = s.code.isNull() ? -1 : s.code.toLongLong();
         const QString year = s.crcDate.isValid() ? QString::number(s.crcDate.year()) : QString();
-        try {
-            m_w->begin("J930").text(s.name).text(s.document).text(s.qualification);
-            value(s.code);
-            m_w->text(s.crc).text(s.email).text(s.phone).text(s.crcState)
-                .text(code == 900 || code == 910 ? s.crcState + u'/' + year + u'/' + s.crc : QString())
-                .date(s.crcDate).text(s.legal).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("signatário %1").arg(s.name));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "signatário", s.name);
+        m_w->begin("J930").text(s.name).text(s.document).text(s.qualification);
+        value(s.code);
+        m_w->text(s.crc).text(s.email).text(s.phone).text(s.crcState)
+            .text(code == 900 || code == 910 ? s.crcState + u'/' + year + u'/' + s.crc : QString())
+            .date(s.crcDate).text(s.legal).end();
     }
     if (m_layout->j932 && m_closing.isReplacement() && term.qualified) {
         const QString year = term.crcDate.isValid() ? QString::number(term.crcDate.year()) : QString();
-        try {
-            m_w->begin("J932").text(term.name).text(term.document).text(term.qualification);
-            value(term.code);
-            m_w->text(term.crc).text(term.email).text(term.phone).text(term.crcState)
-                .text(term.crcState + year + term.crc).date(term.crcDate).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("responsável pelo termo %1").arg(term.name));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "responsável pelo termo", term.name);
+        m_w->begin("J932").text(term.name).text(term.document).text(term.qualification);
+        value(term.code);
+        m_w->text(term.crc).text(term.email).text(term.phone).text(term.crcState)
+            .text(term.crcState + year + term.crc).date(term.crcDate).end();
     }
 }
 
 void Run::writeJ935()
 {
     for (const Auditor& a : m_auditors) {
-        try {
-            m_w->begin("J935").text(a.document).text(a.name).text(a.cvm).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("auditor %1").arg(a.name));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "auditor", a.name);
+        m_w->begin("J935").text(a.document).text(a.name).text(a.cvm).end();
     }
 }
 

@@ -36,35 +36,27 @@ void Run::blockK()
 
     m_w->begin("K030").date(m_closing.start).date(m_closing.end).end();
     for (const K100& r : rows) {
-        try {
-            m_w->begin("K100").text(QString::number(r.country).rightJustified(5, u'0')).number(r.code)
-                .text(hostdb::soNumero(r.cgc).left(8)).text(r.name).fixed(r.share, 4).text("N").fixed(r.consolidation, 4)
-                .date(r.from).date(r.to).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("empresa consolidada %1").arg(r.code));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, "empresa consolidada", r.code);
+        m_w->begin("K100").text(QString::number(r.country).rightJustified(5, u'0')).number(r.code)
+            .text(hostdb::soNumero(r.cgc).left(8)).text(r.name).fixed(r.share, 4).text("N").fixed(r.consolidation, 4)
+            .date(r.from).date(r.to).end();
     }
 
     // K200 / K210: the accounts of the consolidated chart and their mapping.
     for (const Account* a : k200Selection()) {
-        try {
-            m_w->begin("K200").text(QString::number(a->group).rightJustified(2, u'0')).text(a->hasChildren ? "S" : "A")
-                .number(a->level).text(a->code).text(a->parentCode).text(a->description.trimmed()).end();
-            std::vector<std::pair<qint64, QString>> mapped;
-            for (const Mapping& m : m_mappings) {
-                if (m.account != a->key) continue;
-                const CompanyChart* other = chartOf(m.company);
-                const Account* target = other ? other->byKey(m.mapped) : nullptr;
-                mapped.emplace_back(m.company, target ? target->code : QString());
-            }
-            std::stable_sort(mapped.begin(), mapped.end());
-            for (const auto& [company, code] : mapped) m_w->begin("K210").number(company).text(code).end();
-            if (!a->hasChildren) m_w->begin("K210").number(a->company).text(a->code).end();
-        } catch (sped::ValueError& e) {
-            e.setRecord(QStringLiteral("conta %1").arg(a->code));
-            throw;
+        const sped::Writer::Record record(*m_w, "conta", a->code);
+        m_w->begin("K200").text(QString::number(a->group).rightJustified(2, u'0')).text(a->hasChildren ? "S" : "A")
+            .number(a->level).text(a->code).text(a->parentCode).text(a->description.trimmed()).end();
+        std::vector<std::pair<qint64, QString>> mapped;
+        for (const Mapping& m : m_mappings) {
+            if (m.account != a->key) continue;
+            const CompanyChart* other = chartOf(m.company);
+            const Account* target = other ? other->byKey(m.mapped) : nullptr;
+            mapped.emplace_back(m.company, target ? target->code : QString());
         }
+        std::stable_sort(mapped.begin(), mapped.end());
+        for (const auto& [company, code] : mapped) m_w->begin("K210").number(company).text(code).end();
+        if (!a->hasChildren) m_w->begin("K210").number(a->company).text(a->code).end();
     }
 
     // K300 / K310 / K315: aggregated, eliminated and consolidated balances. The
@@ -98,23 +90,19 @@ void Run::blockK()
                 if (v->type == type) eliminated += v->value;
             const Decimal consolidated = aggregated - (type == QLatin1String("C") ? -eliminated : eliminated);
             if (consolidated.round(2).isZero() && !m_counterparts.count(a.key)) continue;
-            try {
-                m_w->begin("K300").text(a.code).fixed(aggregated.abs(), 2).text(aggregated.isNegative() ? "C" : "D")
-                    .fixed(eliminated, 2).text(type).fixed(consolidated.abs(), 2).text(consolidated.isNegative() ? "C" : "D")
-                    .end();
-                for (const EliminatedValue* v : values) {
-                    if (v->type != type) continue;
-                    m_w->begin("K310").number(m_closing.company).fixed(v->value, 2).text(v->type).end();
-                    for (const EliminatedValue* w : values) {
-                        if (w->type != type || w->participant != v->participant) continue;
-                        const Account* counterpart = chart().byKey(w->counterpart);
-                        m_w->begin("K315").number(w->participant).text(counterpart ? counterpart->code : QString())
-                            .fixed(w->value, 2).text(w->type == QLatin1String("D") ? "C" : "D").end();
-                    }
+            const sped::Writer::Record record(*m_w, "conta", a.code);
+            m_w->begin("K300").text(a.code).fixed(aggregated.abs(), 2).text(aggregated.isNegative() ? "C" : "D")
+                .fixed(eliminated, 2).text(type).fixed(consolidated.abs(), 2).text(consolidated.isNegative() ? "C" : "D")
+                .end();
+            for (const EliminatedValue* v : values) {
+                if (v->type != type) continue;
+                m_w->begin("K310").number(m_closing.company).fixed(v->value, 2).text(v->type).end();
+                for (const EliminatedValue* w : values) {
+                    if (w->type != type || w->participant != v->participant) continue;
+                    const Account* counterpart = chart().byKey(w->counterpart);
+                    m_w->begin("K315").number(w->participant).text(counterpart ? counterpart->code : QString())
+                        .fixed(w->value, 2).text(w->type == QLatin1String("D") ? "C" : "D").end();
                 }
-            } catch (sped::ValueError& e) {
-                e.setRecord(QStringLiteral("conta %1").arg(a.code));
-                throw;
             }
         }
     }

@@ -55,6 +55,15 @@ QString natureCaption(int nature)
     return nature >= 1 && nature <= 12 ? QString::fromUtf8(kNatures[nature - 1].caption) : QString();
 }
 
+std::optional<QList<int>> naturesAllowed(const QString& form)
+{
+    const QString f = form.trimmed();
+    if (f == QLatin1String("G")) return QList<int>{};
+    if (f == QLatin1String("R") || f == QLatin1String("B")) return QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    if (f == QLatin1String("A") || f == QLatin1String("Z")) return QList<int>{11, 12};
+    return std::nullopt;
+}
+
 Generator::Generator(db::Connection& connection, hostdb::Routines& routines, sped::Progress* progress)
     : m_c(connection), m_routines(routines), m_progress(progress)
 {
@@ -86,12 +95,8 @@ void Run::prepare()
 {
     loadClosing();
     chooseLayout();
-    // Period check of the layout, when both dates are set.
-    if (m_layout->firstDate.isValid() && m_closing.start.isValid() && m_closing.end.isValid()
-        && (m_closing.start < m_layout->firstDate || m_closing.end < m_layout->firstDate))
-        throw InputError(QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a "
-                                        "versão anterior específica para o período!"),
-                         Field::None, true);
+    if (const QString refusal = periodRefusal(*m_layout, m_closing.start, m_closing.end); !refusal.isEmpty())
+        throw InputError(refusal, Field::None, true);
     resolveBranches();
     loadConsolidation();
     checkInputs();
@@ -409,20 +414,14 @@ void Run::loadCompany()
 
 void Run::checkBooks()
 {
-    // The natures a form allows: "R" and "B" the books 1 to 10, "A" and "Z" one of 11
-    // and 12, "G" none (its books are not declared in I012).
     QList<int> books;
     for (int b : m_request.books)
         if (!books.contains(b)) books << b;
     std::sort(books.begin(), books.end());
     const QString& form = m_company.form;
-    auto allowed = [&](int b) {
-        if (form == QLatin1String("R") || form == QLatin1String("B")) return b >= 1 && b <= 10;
-        if (form == QLatin1String("A") || form == QLatin1String("Z")) return b == 11 || b == 12;
-        return false;
-    };
+    const QList<int> allowed = naturesAllowed(form).value_or(QList<int>{});
     for (int b : books)
-        if (!allowed(b))
+        if (!allowed.contains(b))
             throw InputError(QStringLiteral("A natureza do livro %1 não pode ser usada com a forma de escrituração %2.")
                                  .arg(b)
                                  .arg(form),
@@ -437,7 +436,7 @@ void Run::checkBooks()
 void Run::loadAuditors()
 {
     const bool large = !m_company.largeCompany.isNull() && m_company.largeCompany.toLongLong() == 1;
-    if (!large || !m_layout->j935) return;
+    if (!large || m_layout->auditorFields == AuditorFields::None) return;
     // The auditors whose engagement covers the book (an empty date is open on its side).
     Query q(m_c, QStringList{
         "SELECT CPF_CNPJ, NOME, REGISTRO_CVM FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR",
@@ -669,7 +668,7 @@ QList<PeriodRow> Run::periodSelection() const
     QList<PeriodRow> rows;
     for (const YearEnd& y : m_yearEnds)
         if (!y.cancelled && y.date >= m_closing.start && y.date <= m_closing.end) rows << PeriodRow{y, true};
-    if (m_layout->j150CarryOver) {
+    if (m_layout->previousYearPeriod) {
         const QDate from = m_closing.start.addMonths(-12), to = m_closing.end.addMonths(-12);
         QDate latest;
         for (const YearEnd& y : m_yearEnds)
@@ -747,6 +746,11 @@ void Run::signedAmount(Decimal v)
     m_w->amount(v.abs()).text(v.isNegative() ? "C" : "D");
 }
 
+void Run::signedAmount(const char* valueField, const char* indicatorField, Decimal v)
+{
+    m_w->field(valueField).amount(v.abs()).field(indicatorField).text(v.isNegative() ? "C" : "D");
+}
+
 QString Run::branchListSql(const QString& column, const QString& prefix) const
 {
     QStringList names;
@@ -783,33 +787,58 @@ void Run::block0()
         else if (situation == 3 || situation == 4) special = QStringLiteral("3");
         else if (situation == 1) special = QStringLiteral("4");
     }
-    try {
-        m_w->begin("0000").text("LECD").date(a.start).date(finalDate).text(e.name.left(100)).text(withoutPunctuation(e.cgc))
-            .text(e.uf).text(withoutPunctuation(e.ie))
-            .text(QString::number(e.ibgeCode.toLongLong()).rightJustified(7, u'0'))
-            .text(e.im).text(special);
+    sped::Writer::Record record(*m_w, "empresa", e.code);
+    sped::Writer& w = *m_w;
+    w.begin("0000").field("LECD").text("LECD").field("DT_INI").date(a.start).field("DT_FIN").date(finalDate)
+        .field("NOME").text(e.name.left(100)).field("CNPJ").text(withoutPunctuation(e.cgc)).field("UF").text(e.uf)
+        .field("IE").text(withoutPunctuation(e.ie))
+        .field("COD_MUN").text(QString::number(e.ibgeCode.toLongLong()).rightJustified(7, u'0'))
+        .field("IM").text(e.im).field("IND_SIT_ESP").text(special);
+    if (w.hasField("IND_SIT_INI_PER")) {
+        w.field("IND_SIT_INI_PER");
         value(a.startIndicator);
-        m_w->number(e.registration.isNull() ? 0 : 1);
+        w.field("IND_NIRE").number(e.registration.isNull() ? 0 : 1).field("IND_FIN_ESC");
         value(a.purpose);
-        if (a.isReplacement()) m_w->text(a.replacedHash); else m_w->empty();
+        w.field("COD_HASH_SUB");
+        if (a.isReplacement()) w.text(a.replacedHash); else w.empty();
+        w.field("IND_GRANDE_PORTE");
         value(e.largeCompany);
-        value(a.ecdType);
-        m_w->text(a.scpCode).text("N").text(consolidatedBook() ? "S" : "N").number(0);
-        value(a.chartChanged);
-        value(a.referentialChart);
-        m_w->end();
-    } catch (sped::ValueError& err) {
-        err.setRecord(QStringLiteral("empresa %1").arg(e.code));
-        throw;
     }
+    if (w.hasField("TIP_ECD")) {
+        w.field("TIP_ECD");
+        value(a.ecdType);
+    }
+    if (w.hasField("COD_SCP")) w.field("COD_SCP").text(a.scpCode);
+    if (w.hasField("IDENT_MF")) w.field("IDENT_MF").text("N");
+    if (w.hasField("IND_ESC_CONS")) w.field("IND_ESC_CONS").text(consolidatedBook() ? "S" : "N");
+    if (w.hasField("IND_CENTRALIZADA")) {
+        w.field("IND_CENTRALIZADA").number(0).field("IND_MUDANC_PC");
+        value(a.chartChanged);
+        w.field("COD_PLAN_REF");
+        value(a.referentialChart);
+    }
+    w.end();
     m_w->begin("0001").number(0).end();
 
-    // 0007: the company's own registration and those of the companies that share the
-    // CNPJ of a selected branch's company; each pair once.
+    // 0007: the company's own registration and those of the other companies of the
+    // selected branches, found as the layout says.
     std::vector<std::pair<QString, QString>> pairs;
     const QString ie = e.ie.trimmed() == QLatin1String("ISENTO") ? e.ie : digitsOnly(e.ie);
     pairs.emplace_back(e.uf, ie);
-    {
+    if (m_layout->registrations == RegistrationSources::BranchCompanies) {
+        // The companies of the selected active own branches, a pair as often as it comes.
+        Query q(m_c, QStringList{
+            "SELECT B.UF, B.INSCRICAO_ESTADUAL FROM KORVO_FIS.FILIAL F",
+            "  JOIN KORVO_FIS.EMPRESA B ON B.CODIGO_EMPRESA = F.CODIGO_EMPRESA_FILIAL",
+            " WHERE F.CODIGO_EMPRESA = :e AND F.ATIVO = 1 AND F.COLIGADA = 0",
+            "   AND " + branchListSql(QStringLiteral("F.ID_FILIAL"), QStringLiteral("f")),
+            " ORDER BY F.CODIGO_FILIAL, F.ID_FILIAL"});
+        q.bind("e", e.code);
+        bindBranches(q, QStringLiteral("f"));
+        q.open();
+        while (q.next()) pairs.emplace_back(q.text(0), digitsOnly(q.text(1)));
+    } else {
+        // Those of the companies sharing the CNPJ of a selected branch's company; each pair once.
         Query q(m_c, QStringList{
             "SELECT E2.UF, E2.INSCRICAO_ESTADUAL FROM KORVO_FIS.EMPRESA E2",
             " WHERE TRIM(E2.CGC) IN (",
@@ -821,16 +850,12 @@ void Run::block0()
         bindBranches(q, QStringLiteral("f"));
         q.open();
         while (q.next()) pairs.emplace_back(q.text(0), digitsOnly(q.text(1)));
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     for (const auto& [uf, inscr] : pairs) {
-        try {
-            m_w->begin("0007").text(uf).text(inscr).end();
-        } catch (sped::ValueError& err) {
-            err.setRecord(QStringLiteral("inscrição %1/%2").arg(uf, inscr));
-            throw;
-        }
+        const sped::Writer::Record record(*m_w, QStringLiteral("inscrição %1/%2").arg(uf, inscr));
+        m_w->begin("0007").text(uf).text(inscr).end();
     }
     m_w->closeBlock("0990");
 }

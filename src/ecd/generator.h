@@ -46,12 +46,28 @@ class Routines;
 
 namespace ecd {
 
+// The header inputs of the screens of layouts 1.00, 3.00 and 4.00, whose 0000 and 0007
+// come from the screen instead of the closing row (LayoutTraits::inputs says which of
+// them a layout takes). Layouts that read the closing ignore them.
+struct ScreenHeader {
+    QDate start;                 // DT_INI of 0000 (null: the closing's initial date)
+    QDate end;                   // DT_FIN of 0000 (null: the closing's final date)
+    int purpose = 0;             // IND_FIN_ESC: item index of the purpose, 0 "0 - Original" to
+                                 // 3 "3 - Substituta com troca de NIRE"
+    QString replacedHash;        // "Hash da Escrituração Substituída": COD_HASH_SUB
+    int type = 0;                // TIP_ECD: item index of the type drop-down
+    QString scpCode;             // COD_SCP
+    int institution = -1;        // item index of "Instituição Responsável Cadastro" (-1: none chosen)
+    bool branchBookkeeping = false;  // "Indicador Descentralização": "Escrituração da Filial"
+};
+
 struct Request {
     qint64 closingId = 0;
     QString order;                          // "Ordem": the book's order number, as typed
     QList<int> books;                       // ticked book natures, 1 to 12
     std::optional<QStringList> branchCodes; // lines of the branch memo; nullopt = the whole branch list
     QString path;                           // final file name
+    ScreenHeader header;                    // layouts 1.00 to 4.00 only
 };
 
 struct Result {
@@ -90,6 +106,9 @@ private:
 // The text a closing's book nature has in I012 ("DIARIO GERAL"), and its caption.
 QString natureText(int nature);
 QString natureCaption(int nature);
+// The book natures (1 to 12) a bookkeeping form allows in I012: "R" and "B" the books 1
+// to 10, "A" and "Z" one of 11 and 12, "G" none; nullopt for a text that is no form.
+std::optional<QList<int>> naturesAllowed(const QString& form);
 
 class Generator {
 public:

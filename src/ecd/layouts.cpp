@@ -1,5 +1,7 @@
 #include "layouts.h"
 
+#include <memory>
+
 namespace ecd {
 
 namespace {
@@ -71,23 +73,88 @@ sped::Layout fields900()
     return l;
 }
 
-const sped::Layout& layout900()
+QList<QByteArray> listOf(std::initializer_list<const char*> names)
 {
-    static const sped::Layout l = fields900();
-    return l;
+    QList<QByteArray> list;
+    for (const char* n : names) list << QByteArray(n);
+    return list;
+}
+
+// The field list of reg in a layout: 9.00's, patched where the row says.
+QList<QByteArray> fieldsIn(const LayoutTraits& l, const QByteArray& reg, QList<QByteArray> f)
+{
+    if (reg == "0000") {
+        f = f.mid(0, f.indexOf(QByteArray(l.header0000Last)) + 1);
+        if (l.replacedNire) f.insert(f.indexOf("COD_HASH_SUB") + 1, "NIRE_SUBST");
+    } else if (reg == "I030") {
+        if (!l.socialYearEnd) f.removeAll("DT_EX_SOCIAL");
+    } else if (reg == "I051") {
+        if (l.referentialEntity != ReferentialEntity::None) f.prepend("COD_ENT_REF");
+    } else if (reg == "I200") {
+        if (!l.extemporaneousEntries) f.removeAll("DT_LCTO_EXT");
+    } else if (reg == "J100") {
+        if (l.balanceShape == BalanceShape::BalanceSheet) {
+            f = listOf({"COD_AGL", "NIVEL_AGL", "IND_GRP_BAL", "DESCR_COD_AGL", "VL_CTA", "IND_DC_BAL"});
+            if (l.balanceOpenings) f << "VL_CTA_INI" << "IND_DC_BAL_INI";
+            f << "NOTA_EXP_REF";
+        }
+        if (!l.statementNotes) f.removeAll("NOTA_EXP_REF");
+    } else if (reg == "J150") {
+        if (l.resultShape == ResultShape::FinalAmount) {
+            f = listOf({"COD_AGL", "IND_COD_AGL", "NIVEL_AGL", "COD_AGL_SUP", "DESCR_COD_AGL", "VL_CTA", "IND_DC_CTA",
+                             "IND_GRP_DRE", "NOTA_EXP_REF"});
+        } else if (l.resultShape == ResultShape::ClosingEntries) {
+            f = listOf({"COD_AGL", "NIVEL_AGL", "DESCR_COD_AGL", "VL_CTA", "IND_VL"});
+            if (l.resultPreviousAmounts) f << "VL_CTA_ULT_DRE" << "IND_VL_ULT_DRE";
+            f << "NOTA_EXP_REF";
+        }
+        if (!l.statementNotes) f.removeAll("NOTA_EXP_REF");
+    } else if (reg == "J801") {
+        if (!l.j801Reason) f.removeAll("COD_MOT_SUBS");
+    } else if (reg == "J930") {
+        if (l.signatoryFields != SignatoryFields::Full) {
+            f.removeAll("IND_RESP_LEGAL");
+            f.replace(f.indexOf("IDENT_CPF_CNPJ"), "IDENT_CPF");
+        }
+        if (l.signatoryFields == SignatoryFields::Identity) f = f.mid(0, f.indexOf("IND_CRC") + 1);
+    } else if (reg == "J935") {
+        if (l.auditorFields == AuditorFields::Name) f = listOf({"NOME_AUDITOR", "COD_CVM_AUDITOR"});
+    }
+    return f;
+}
+
+// Whether the layout has the register at all.
+bool has(const LayoutTraits& l, const QByteArray& reg)
+{
+    if (reg.startsWith('K')) return l.blockK;
+    if (reg == "J801") return l.j801;
+    if (reg == "J932") return l.j932;
+    if (reg == "J935") return l.auditorFields != AuditorFields::None;
+    return true;
+}
+
+sped::Layout fieldLayout(const LayoutTraits& l)
+{
+    static const sped::Layout newest = fields900();
+    sped::Layout result(l.version);
+    for (const QByteArray& reg : newest.registers())
+        if (has(l, reg)) result.add(reg, fieldsIn(l, reg, *newest.fields(reg.constData())));
+    return result;
 }
 
 // One row per layout. The differences of each older layout from the next newer one:
 // 8.00  0007 ungrouped, branch companies by key; 9900 of 9900 as "QTD_LIN_9900";
-//       I250 HIST without the document; every placeholder occurrence replaced.
+//       I250 HIST without the document.
 // 7.00  0000 ends after IND_ESC_CONS; I051 with COD_ENT_REF; J005 current periods only,
 //       J150 without order number and openings; J100 of every group.
 // 6.00  no keys 20/21, no J932; I050/I075/I200 without extemporaneous entries; I150
-//       whole months; J100/J150 of their own shape; J801 without the reason.
+//       whole months; J100/J150 of their own shape; J801 without the reason; J935 by name.
 // 5.00  no block K, no keys 4/5/6; 0000 simplified; J100/J150 without NOTA_EXP_REF.
-// 4.00  inputs of the screen in 0000, no J801, J930 from the fiscal year.
+// 4.00  inputs of the screen in 0000 (with NIRE_SUBST, up to IDENT_MF), no J801, J930 from
+//       the fiscal year and without IND_RESP_LEGAL.
 // 3.00  0000 without IDENT_MF; J150 shorter; 9900 placeholder again.
-// 1.00  no period check; 0000 ends after IND_SIT_ESP; I030 without DT_EX_SOCIAL.
+// 1.00  no period check; 0000 ends after IND_SIT_ESP; I030 without DT_EX_SOCIAL; J100
+//       without openings; J930 up to IND_CRC; no J935.
 std::vector<LayoutTraits> makeTable()
 {
     const QDate y2014(2014, 1, 1);
@@ -98,8 +165,6 @@ std::vector<LayoutTraits> makeTable()
     v9.caption = QStringLiteral("Escrituração Contábil Digital Versão 9.0 - Nova Versão");
     v9.firstDate = y2014;
     v9.built = true;
-    v9.blockK = true;
-    v9.fields = &layout900();
     t.push_back(v9);
 
     LayoutTraits v8 = v9;
@@ -107,10 +172,8 @@ std::vector<LayoutTraits> makeTable()
     v8.screen = QStringLiteral("TF_ExportacaoECD_80");
     v8.caption = QStringLiteral("Escrituração Contábil Digital Versão 8.0");
     v8.built = false;
-    v8.fields = nullptr;
-    v8.substitution = Substitution::EveryOccurrence;
     v8.placeholder9900 = true;
-    v8.registrations0007Grouped = false;
+    v8.registrations = RegistrationSources::BranchCompanies;
     v8.i250HistWithDocument = false;
     t.push_back(v8);
 
@@ -118,9 +181,12 @@ std::vector<LayoutTraits> makeTable()
     v7.version = QStringLiteral("7.00");
     v7.screen = QStringLiteral("TF_ExportacaoECD_70");
     v7.caption = QStringLiteral("Escrituração Contábil Digital Versão 7.0");
-    v7.substitution = Substitution::InMemoryRewrite;
-    v7.header0000Full = false;
-    v7.j150CarryOver = false;
+    v7.built = false;
+    v7.header0000Last = "IND_ESC_CONS";
+    v7.referentialEntity = ReferentialEntity::FirstCharacter;
+    v7.previousYearPeriod = false;
+    v7.resultShape = ResultShape::FinalAmount;
+    v7.balanceEveryGroup = true;
     t.push_back(v7);
 
     LayoutTraits v6 = v7;
@@ -129,8 +195,12 @@ std::vector<LayoutTraits> makeTable()
     v6.caption = QStringLiteral("Escrituração Contábil Digital Versão 6.0");
     v6.dreScratchKeys = false;
     v6.j932 = false;
-    v6.j935 = false;
     v6.extemporaneousEntries = false;
+    v6.balanceShape = BalanceShape::BalanceSheet;
+    v6.balanceEveryGroup = false;
+    v6.resultShape = ResultShape::ClosingEntries;
+    v6.j801Reason = false;
+    v6.auditorFields = AuditorFields::Name;
     t.push_back(v6);
 
     LayoutTraits v5 = v6;
@@ -138,15 +208,20 @@ std::vector<LayoutTraits> makeTable()
     v5.screen = QStringLiteral("TF_ExportacaoECD_50");
     v5.caption = QStringLiteral("Escrituração Contábil Digital Versão 5.0");
     v5.blockK = false;
-    v5.consolidatedSelections = false;
+    v5.statementNotes = false;
     t.push_back(v5);
 
     LayoutTraits v4 = v5;
     v4.version = QStringLiteral("4.00");
     v4.screen = QStringLiteral("TF_ExportacaoECD_40");
     v4.caption = QStringLiteral("Escrituração Contábil Digital Versão 4.0");
+    v4.inputs = HeaderInputs::Screen;
     v4.placeholder9900 = false;
+    v4.header0000Last = "IDENT_MF";
+    v4.replacedNire = true;
+    v4.referentialEntity = ReferentialEntity::Whole;
     v4.j801 = false;
+    v4.signatoryFields = SignatoryFields::WithoutLegal;
     t.push_back(v4);
 
     LayoutTraits v3 = v4;
@@ -154,6 +229,8 @@ std::vector<LayoutTraits> makeTable()
     v3.screen = QStringLiteral("TF_ExportacaoECD_30");
     v3.caption = QStringLiteral("Escrituração Contábil Digital Versão 3.0");
     v3.placeholder9900 = true;
+    v3.header0000Last = "COD_SCP";
+    v3.resultPreviousAmounts = false;
     t.push_back(v3);
 
     LayoutTraits v1 = v3;
@@ -161,7 +238,21 @@ std::vector<LayoutTraits> makeTable()
     v1.screen = QStringLiteral("TF_exportacaoECD");
     v1.caption = QStringLiteral("Escrituração Contábil Digital");
     v1.firstDate = QDate();
+    v1.inputs = HeaderInputs::Institution;
+    v1.header0000Last = "IND_SIT_ESP";
+    v1.replacedNire = false;
+    v1.socialYearEnd = false;
+    v1.balanceOpenings = false;
+    v1.signatoryFields = SignatoryFields::Identity;
+    v1.auditorFields = AuditorFields::None;
     t.push_back(v1);
+
+    // The field lists live as long as the table (a static of table()).
+    static std::vector<std::unique_ptr<sped::Layout>> lists;
+    for (LayoutTraits& l : t) {
+        lists.push_back(std::make_unique<sped::Layout>(fieldLayout(l)));
+        l.fields = lists.back().get();
+    }
     return t;
 }
 
@@ -195,6 +286,15 @@ const QList<QByteArray>& registerOrder()
         "I550", "I555", "I990", "J001", "J005", "J100", "J150", "J801", "J900", "J930", "J932", "J935", "J990",
         "K001", "K030", "K100", "K200", "K210", "K300", "K310", "K315", "K990", "9001"};
     return order;
+}
+
+QString periodRefusal(const LayoutTraits& layout, QDate start, QDate end)
+{
+    if (!layout.firstDate.isValid() || !start.isValid() || !end.isValid()) return {};
+    if (start >= layout.firstDate && end >= layout.firstDate) return {};
+    return QStringLiteral("Período não permitido nesta versão. Para datas até %1 utilizar a versão anterior específica "
+                          "para o período!")
+        .arg(layout.firstDate.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 } // namespace ecd

@@ -194,6 +194,7 @@ private:
     // format, text as it is.
     void value(const QVariant& v);
     void signedAmount(db::Decimal v);  // |v| and "D"/"C"
+    void signedAmount(const char* valueField, const char* indicatorField, db::Decimal v);  // the same, by name
     QString branchListSql(const QString& column, const QString& prefix) const;  // "COALESCE(col, 0) IN (:p0, ...)"
     void bindBranches(db::Query& q, const QString& prefix) const;
     QString binaryOrder(const QString& expr) const;  // text ordered by code units on both engines

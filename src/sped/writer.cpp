@@ -89,7 +89,129 @@ QByteArray Writer::fieldName(int index) const
 
 void Writer::refuse(const QString& problem) const
 {
-    throw ValueError(QByteArray(m_reg), fieldName(m_fieldIndex), m_fieldIndex, problem);
+    ValueError e(QByteArray(m_reg), fieldName(m_fieldIndex), m_fieldIndex, problem);
+    if (m_record) e.setRecord(m_record->describe());
+    throw e;
+}
+
+// --- record context ------------------------------------------------------------------
+
+Writer::Record::Record(Writer& w, const char* label, qint64 number)
+    : m_w(w), m_previous(w.m_record), m_label(label), m_number(number), m_hasNumber(true)
+{
+    w.m_record = this;
+}
+
+Writer::Record::Record(Writer& w, const char* label, QStringView text)
+    : m_w(w), m_previous(w.m_record), m_label(label), m_text(text)
+{
+    w.m_record = this;
+}
+
+Writer::Record::Record(Writer& w, QString text) : m_w(w), m_previous(w.m_record), m_owned(std::move(text))
+{
+    w.m_record = this;
+}
+
+Writer::Record::~Record() { m_w.m_record = m_previous; }
+
+QString Writer::Record::describe() const
+{
+    if (!m_label) return m_owned;
+    const QString label = QString::fromUtf8(m_label);
+    return m_hasNumber ? QStringLiteral("%1 %2").arg(label).arg(m_number) : label + u' ' + m_text.toString();
+}
+
+// --- named fields --------------------------------------------------------------------
+
+bool Writer::hasField(const char* name) const
+{
+    if (!m_fields) return false;
+    for (const QByteArray& f : *m_fields)
+        if (f == name) return true;
+    return false;
+}
+
+Writer& Writer::field(const char* name)
+{
+    if (!m_inLine || !m_fields)
+        throw korvo::Error(QStringLiteral("Campo %1 nomeado fora de um registro do leiaute.").arg(QLatin1String(name)));
+    int index = -1;
+    for (qsizetype i = 0; i < m_fields->size(); ++i)
+        if (m_fields->at(i) == name) {
+            index = int(i);
+            break;
+        }
+    if (index < 0)
+        throw korvo::Error(QStringLiteral("O registro %1 do leiaute %2 não tem o campo %3.")
+                               .arg(QLatin1String(m_reg), m_layout->name(), QLatin1String(name)));
+    if (!m_named) {
+        if (m_fieldIndex != 0)
+            throw korvo::Error(QStringLiteral("Registro %1 com campos por posição e por nome.").arg(QLatin1String(m_reg)));
+        m_named = true;
+        m_slots.assign(std::size_t(m_fields->size()), QByteArray());
+        m_slotSet.assign(std::size_t(m_fields->size()), false);
+        m_slotPlaceholders.clear();
+        m_namedLine.swap(m_buffer);
+        m_buffer.resize(0);
+    } else {
+        collectNamed();
+    }
+    m_namedActive = index;
+    m_fieldIndex = index;  // the value call counts it as field index + 1
+    return *this;
+}
+
+void Writer::collectNamed()
+{
+    if (m_namedActive < 0) return;
+    if (m_fieldIndex != m_namedActive + 1)
+        throw korvo::Error(QStringLiteral("O campo %1 do registro %2 recebeu %3 valores.")
+                               .arg(QString::fromLatin1(m_fields->at(m_namedActive)), QLatin1String(m_reg))
+                               .arg(m_fieldIndex - m_namedActive));
+    if (m_slotSet[std::size_t(m_namedActive)])
+        throw korvo::Error(QStringLiteral("O campo %1 do registro %2 foi preenchido duas vezes.")
+                               .arg(QString::fromLatin1(m_fields->at(m_namedActive)), QLatin1String(m_reg)));
+    m_slots[std::size_t(m_namedActive)] = m_buffer;
+    m_slotSet[std::size_t(m_namedActive)] = true;
+    m_buffer.resize(0);
+    m_namedActive = -1;
+}
+
+void Writer::finishNamed()
+{
+    collectNamed();
+    m_buffer.swap(m_namedLine);
+    m_namedLine.resize(0);
+    m_named = false;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slotSet[i]) {
+            m_buffer.append('|');
+            continue;
+        }
+        for (const SlotPlaceholder& p : m_slotPlaceholders)
+            if (p.slot == int(i)) m_placeholders.push_back(Placeholder{p.text, bytesWritten() + p.offset, m_physicalLines + 1});
+        m_buffer.append(m_slots[i]);
+    }
+    m_fieldIndex = int(m_slots.size());
+}
+
+void Writer::dropNamed() noexcept
+{
+    if (!m_named) return;
+    // What the line got before the failure, in the layout's order, for the partial file.
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < m_slotSet.size(); ++i)
+        if (m_slotSet[i]) filled = i + 1;
+    try {
+        for (std::size_t i = 0; i < filled; ++i) m_namedLine.append(m_slotSet[i] ? m_slots[i] : QByteArray("|"));
+        m_namedLine.append(m_buffer);
+    } catch (...) {
+    }
+    m_buffer.swap(m_namedLine);
+    m_namedLine.resize(0);
+    m_named = false;
+    m_namedActive = -1;
 }
 
 void Writer::putField(QByteArrayView bytes)
@@ -194,7 +316,8 @@ Writer& Writer::placeholder(const char* text)
 {
     if (m_inserting) throw korvo::Error(QStringLiteral("Marcador %1 dentro de linhas inseridas.").arg(QLatin1String(text)));
     ++m_fieldIndex;
-    m_placeholders.push_back(Placeholder{QByteArray(text), bytesWritten(), m_physicalLines + 1});
+    if (m_named) m_slotPlaceholders.push_back(SlotPlaceholder{m_namedActive, m_buffer.size(), QByteArray(text)});
+    else m_placeholders.push_back(Placeholder{QByteArray(text), bytesWritten(), m_physicalLines + 1});
     m_buffer.append(text);
     m_buffer.append('|');
     return *this;
@@ -231,6 +354,7 @@ Writer& Writer::raw(QByteArrayView bytes)
 void Writer::end()
 {
     if (!m_inLine) throw korvo::Error(QStringLiteral("Fim de registro sem início."));
+    if (m_named) finishNamed();
     if (m_fields && m_fieldIndex != m_fields->size()) {
         m_inLine = false;
         throw korvo::Error(QStringLiteral("Registro %1 com %2 campos; o leiaute %3 define %4.")
@@ -304,10 +428,17 @@ void Writer::write9900(const QList<QByteArray>& order, int trailingEmpty, const 
         if (!order.contains(reg))
             throw korvo::Error(QStringLiteral("O registro %1 foi gravado mas não consta da lista do registro 9900.").arg(QString::fromLatin1(reg)));
     }
+    // By name when the layout lists 9900 (its further fields, such as the ECF's, stay
+    // empty); by position, with the empty fields asked for, without a layout.
+    const bool named = m_layout && m_layout->has("9900");
     auto line = [&](const QByteArray& reg, int n, const char* placeholderText) {
-        begin("9900").text(QLatin1StringView(reg));
+        begin("9900");
+        if (named) field("REG_BLC");
+        text(QLatin1StringView(reg));
+        if (named) field("QTD_REG_BLC");
         if (placeholderText) placeholder(placeholderText); else number(n);
-        for (int i = 0; i < trailingEmpty; ++i) empty();
+        if (!named)
+            for (int i = 0; i < trailingEmpty; ++i) empty();
         end();
     };
     int lines = 0;
@@ -354,6 +485,7 @@ void Writer::endInsertion()
 
 void Writer::flush()
 {
+    if (m_named) return;  // a named line is assembled in memory until its end
     if (m_inserting) {  // inserted lines stay in memory until commit
         m_insertions.back().bytes += m_buffer;
         m_buffer.resize(0);
@@ -369,6 +501,7 @@ void Writer::flush()
 
 void Writer::flushAfterFailure() noexcept
 {
+    dropNamed();
     QByteArray& file = m_inserting ? m_mainBuffer : m_buffer;
     if (file.isEmpty()) return;
     try {

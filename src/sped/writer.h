@@ -27,9 +27,21 @@
 // writes; flush() pushes the rest.
 //
 // Errors:
+// Named fields: where layouts differ in a register's fields, the engine names them
+// instead of writing them in order:
+//
+//   w.begin("0000").field("LECD").text("LECD").field("DT_INI").date(start)...; w.end();
+//
+// The line gets the layout's fields in the layout's order, the ones not named empty; a
+// name the layout does not have is refused (an engine fault), and hasField() tells
+// whether the layout has it. The other registers keep the positional calls above.
+//
+// Record context: a Writer::Record in scope names the record the lines come from
+// ("lançamento 1234"); nothing is formatted unless a value is refused.
+//
 // - ValueError when a value holds "|", CR or LF (they would split the field or the
-//   line) or a character Windows-1252 cannot hold. The message names the register and
-//   the field; the engine adds the record (ValueError::setRecord) before passing it on.
+//   line) or a character Windows-1252 cannot hold. The message names the register, the
+//   field and the record in scope.
 // - korvo::Error for a line whose field count differs from the layout's (an engine
 //   fault), a register counted but missing from the 9900 order, and device write errors.
 #include "db/decimal.h"
@@ -96,6 +108,29 @@ public:
 
     const Layout* layout() const { return m_layout; }
 
+    // The record the lines written during its lifetime come from, for the message of a
+    // refused value; the previous one is back when it ends. `text` must outlive it.
+    class Record {
+    public:
+        Record(Writer& w, const char* label, qint64 number);          // "lançamento", 1234
+        Record(Writer& w, const char* label, QStringView text);       // "conta", code
+        Record(Writer& w, QString text);                              // already composed
+        ~Record();
+        Record(const Record&) = delete;
+        Record& operator=(const Record&) = delete;
+
+    private:
+        friend class Writer;
+        QString describe() const;
+        Writer& m_w;
+        Record* m_previous;
+        const char* m_label = nullptr;  // UTF-8
+        qint64 m_number = 0;
+        bool m_hasNumber = false;
+        QStringView m_text;
+        QString m_owned;
+    };
+
     // --- one line --------------------------------------------------------------
     // REG is four ASCII characters.
     Writer& begin(const char* reg);
@@ -118,6 +153,12 @@ public:
     Writer& raw(QByteArrayView bytes);
     void end();
 
+    // --- named fields (see above) ----------------------------------------------------
+    // The next value call fills field `name` of the current line.
+    Writer& field(const char* name);
+    // Whether the current line's register has field `name` in the layout.
+    bool hasField(const char* name) const;
+
     // Number of fields written so far on the current line (after REG).
     int fieldCount() const { return m_fieldIndex; }
 
@@ -135,7 +176,8 @@ public:
     void closeBlock(const char* reg);
     // Writes the 9900 lines: one per register type of `order` whose count is above 0,
     // then "9900" (the number of 9900 lines, its own included), "9990" 1 and "9999" 1;
-    // each line gets `trailingEmpty` empty fields after the count (the ECF has two).
+    // the fields after the count are empty (by name when the layout lists 9900, else
+    // `trailingEmpty` of them).
     // With countPlaceholder set, the count of the 9900 line for "9900" is written as
     // that placeholder (older ECD layouts) and its value is returned by nineHundredCount().
     // Throws when a type was written that `order` does not list.
@@ -166,6 +208,9 @@ public:
 
 private:
     void putField(QByteArrayView bytes);
+    void collectNamed();
+    void finishNamed();
+    void dropNamed() noexcept;
     void appendText(QStringView value);
     [[noreturn]] void refuse(const QString& problem) const;
     QByteArray fieldName(int index) const;
@@ -192,6 +237,17 @@ private:
     std::vector<Insertion> m_insertions;
     bool m_inserting = false;
     QByteArray m_mainBuffer;  // the file's buffer while an insertion is written
+    Record* m_record = nullptr;
+
+    // A line of named fields: each value is written into m_buffer (swapped with the
+    // line's buffer) and moved into its field's slot at the next field() or at end().
+    bool m_named = false;
+    int m_namedActive = -1;  // field index (0-based) being written
+    QByteArray m_namedLine;  // the file's buffer while a named line is assembled
+    std::vector<QByteArray> m_slots;
+    std::vector<bool> m_slotSet;
+    struct SlotPlaceholder { int slot; qint64 offset; QByteArray text; };
+    std::vector<SlotPlaceholder> m_slotPlaceholders;
 };
 
 } // namespace sped

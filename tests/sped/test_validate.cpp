@@ -76,6 +76,26 @@ TEST(ValidateLayouts, TheEnginesWriteTheFieldsOfTheReference)
     EXPECT_GE(checked, 2);
 }
 
+TEST(ValidateLayouts, EveryEcdLayoutRowHasTheReferenceFieldCounts)
+{
+    // Built or not, every row's field lists are the layout's: a row marked built later
+    // starts from the right lists.
+    for (const ecd::LayoutTraits* l : ecd::layouts()) {
+        ASSERT_NE(l->fields, nullptr) << qPrintable(l->version);
+        const LayoutDef* reference = Catalog::instance().layout(Kind::Ecd, l->version);
+        ASSERT_NE(reference, nullptr) << qPrintable(l->version);
+        for (const QByteArray& reg : l->fields->registers()) {
+            SCOPED_TRACE((l->version + u' ' + QString::fromLatin1(reg)).toStdString());
+            const RegisterDef* def = reference->find(reg.constData());
+            ASSERT_NE(def, nullptr);
+            if (def->variable) continue;
+            const int count = int(l->fields->fields(reg.constData())->size());
+            EXPECT_TRUE(count == def->fields.size() || def->alternatives.contains(count))
+                << count << " fields, the reference " << def->fields.size();
+        }
+    }
+}
+
 // --- the demo files -----------------------------------------------------------------
 
 struct DemoFile {

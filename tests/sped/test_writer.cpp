@@ -3,6 +3,7 @@
 #include "sped/writer.h"
 
 #include <QBuffer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using db::Decimal;
@@ -156,4 +157,83 @@ TEST(SpedWriter, DocumentCountsAsOneLineAndPlaceholdersKeepTheirOffsets)
     ASSERT_EQ(trimmed.placeholders().size(), 1u);
     EXPECT_EQ(s.bytes.mid(trimmed.placeholders()[0].offset, 12), "QTD_LIN_J900");
     EXPECT_EQ(trimmed.placeholders()[0].physicalLine, 6);
+}
+
+TEST(SpedWriter, NamedFieldsFollowTheLayoutOrderLeaveTheRestEmptyAndRefuseUnknownNames)
+{
+    sped::Layout layout(QStringLiteral("test"));
+    layout.add("J150", {"NU_ORDEM", "COD_AGL", "VL_CTA", "IND_DC", "NOTA"});
+    layout.add("9900", {"REG_BLC", "QTD_REG_BLC", "VERSAO"});
+    Sink s;
+    sped::Writer w(s.buffer, &layout);
+    w.begin("J100").text("positional").end();  // a register the layout does not list
+    w.begin("J150").field("IND_DC").text("C").field("COD_AGL").text(QStringLiteral("3.1")).field("VL_CTA")
+        .placeholder("QTD_LIN_X");
+    EXPECT_TRUE(w.hasField("NOTA"));
+    EXPECT_FALSE(w.hasField("IND_GRP_DRE"));
+    w.end();
+    w.write9900({"J100", "J150"});
+    w.flush();
+    EXPECT_TRUE(s.bytes.startsWith("|J100|positional|\r\n|J150||3.1|QTD_LIN_X|C||\r\n|9900|J100|1||\r\n|9900|J150|1||\r\n"))
+        << s.bytes.toStdString();
+    ASSERT_EQ(w.placeholders().size(), 1u);
+    EXPECT_EQ(s.bytes.mid(w.placeholders()[0].offset, 9), "QTD_LIN_X");
+
+    // Engine faults: an unknown name, a field given twice, positional and named mixed.
+    const std::vector<std::function<void(sped::Writer&)>> faults = {
+        [](sped::Writer& v) { v.begin("J150").field("IND_GRP_DRE"); },
+        [](sped::Writer& v) { v.begin("J150").field("COD_AGL").text("1").field("COD_AGL").text("2").end(); },
+        [](sped::Writer& v) { v.begin("J150").text("1").field("COD_AGL"); },
+        [](sped::Writer& v) { v.begin("J100").field("COD_AGL"); },
+    };
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        Sink t;
+        sped::Writer v(t.buffer, &layout);
+        EXPECT_THROW(faults[i](v), korvo::Error) << i;
+    }
+}
+
+TEST(SpedWriter, TheRecordInScopeNamesARefusedValue)
+{
+    sped::Layout layout(QStringLiteral("test"));
+    layout.add("I250", {"COD_CTA", "HIST"});
+    const QString code = QStringLiteral("1.1");
+    using Record = sped::Writer::Record;
+    struct Case {
+        const char* name;
+        std::function<void(sped::Writer&)> write;
+        QString where;
+    };
+    const std::vector<Case> cases = {
+        {"inner record",
+         [&](sped::Writer& w) {
+             const Record entry(w, "lançamento", 77);
+             const Record account(w, "conta", QStringView(code));
+             w.begin("I250").field("HIST").text(QStringLiteral("a|b"));
+         },
+         QStringLiteral("campo HIST do registro I250 (conta 1.1) contém")},
+        {"outer record back when the inner one ends",
+         [&](sped::Writer& w) {
+             const Record entry(w, "lançamento", 77);
+             { const Record account(w, "conta", QStringView(code)); }
+             w.begin("I250").text(code).text(QStringLiteral("x\ny"));
+         },
+         QStringLiteral("campo HIST do registro I250 (lançamento 77) contém")},
+        {"no record left",
+         [&](sped::Writer& w) {
+             { const Record company(w, QStringLiteral("empresa 1")); }
+             w.begin("I250").text(QStringLiteral("a|b"));
+         },
+         QStringLiteral("campo COD_CTA do registro I250 contém")},
+    };
+    for (const Case& c : cases) {
+        Sink s;
+        sped::Writer w(s.buffer, &layout);
+        try {
+            c.write(w);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const sped::ValueError& e) {
+            EXPECT_TRUE(e.message().contains(c.where)) << c.name << ": " << e.message().toStdString();
+        }
+    }
 }

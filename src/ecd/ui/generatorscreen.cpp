@@ -437,20 +437,12 @@ QString GeneratorScreen::bookkeepingForm(qint64) const
 
 void GeneratorScreen::applyBookRule(const QString& form)
 {
-    auto set = [this](int from, int to, bool enabled) {
-        for (int n = from; n <= to; ++n) {
-            if (!enabled) CheckBox[n - 1]->setChecked(false);
-            CheckBox[n - 1]->setEnabled(enabled);
-        }
-    };
-    if (form == QLatin1String("G")) {
-        set(1, 12, false);
-    } else if (form == QLatin1String("R") || form == QLatin1String("B")) {
-        set(1, 10, true);
-        set(11, 12, false);
-    } else if (form == QLatin1String("A") || form == QLatin1String("Z")) {
-        set(1, 10, false);
-        set(11, 12, true);
+    const std::optional<QList<int>> allowed = naturesAllowed(form);
+    if (!allowed) return;  // no company chosen yet: the boxes stay as they are
+    for (int n = 1; n <= 12; ++n) {
+        const bool enabled = allowed->contains(n);
+        if (!enabled) CheckBox[n - 1]->setChecked(false);
+        CheckBox[n - 1]->setEnabled(enabled);
     }
 }
 
@@ -573,11 +565,8 @@ void GeneratorScreen::B_VisualizaClick()
     // The period this layout covers, checked on the dates shown before anything else:
     // an earlier period belongs to the screen of the earlier layout.
     const QDate inicio = dateOf(cxDateEdit1), fim = dateOf(cxDateEdit2);
-    const QDate primeiro = m_layout.firstDate;
-    if (primeiro.isValid() && inicio.isValid() && fim.isValid() && (inicio < primeiro || fim < primeiro)) {
-        framework::Prompter::current().warning(
-            this, QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a versão "
-                                 "anterior específica para o período!"));
+    if (const QString refusal = periodRefusal(m_layout, inicio, fim); !refusal.isEmpty()) {
+        framework::Prompter::current().warning(this, refusal);
         return;
     }
 
