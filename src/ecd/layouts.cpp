@@ -171,7 +171,6 @@ std::vector<LayoutTraits> makeTable()
     v8.version = QStringLiteral("8.00");
     v8.screen = QStringLiteral("TF_ExportacaoECD_80");
     v8.caption = QStringLiteral("Escrituração Contábil Digital Versão 8.0");
-    v8.built = false;
     v8.placeholder9900 = true;
     v8.registrations = RegistrationSources::BranchCompanies;
     v8.i250HistWithDocument = false;

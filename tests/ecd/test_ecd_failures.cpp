@@ -79,10 +79,10 @@ TEST_P(EcdFailures, InputAndCompanyChecksStopBeforeAnyFileExists)
          Field::Books},
         {"auxiliary journal with a general book", "A", {}, "1", {1}, std::nullopt,
          "A natureza do livro 1 não pode ser usada com a forma de escrituração A.", Field::Books},
-        {"layout of 2019 not built", "G",
-         [](Book& b) { b.f.exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b", {{"a", d(2019, 1, 1)}, {"b", d(2019, 12, 31)}}); },
+        {"layout of 2013 not built", "G",
+         [](Book& b) { b.f.exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :a, DATA_FINAL = :b", {{"a", d(2013, 1, 1)}, {"b", d(2013, 12, 31)}}); },
          "1", {}, std::nullopt,
-         "O leiaute 8.00 da ECD, que vale para o período iniciado em 01/01/2019, ainda não é gerado por este sistema.",
+         "O leiaute 2.00 da ECD, que vale para o período iniciado em 01/01/2013, ainda não é gerado por este sistema.",
          Field::Layout},
     };
     for (const Case& c : cases) {
