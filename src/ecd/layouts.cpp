@@ -214,7 +214,7 @@ std::vector<LayoutTraits> makeTable()
     v4.version = QStringLiteral("4.00");
     v4.screen = QStringLiteral("TF_ExportacaoECD_40");
     v4.caption = QStringLiteral("Escrituração Contábil Digital Versão 4.0");
-    v4.inputs = HeaderInputs::Screen;
+    v4.inputs = ScreenInputs::Screen;
     v4.placeholder9900 = false;
     v4.header0000Last = "IDENT_MF";
     v4.replacedNire = true;
@@ -237,7 +237,7 @@ std::vector<LayoutTraits> makeTable()
     v1.screen = QStringLiteral("TF_exportacaoECD");
     v1.caption = QStringLiteral("Escrituração Contábil Digital");
     v1.firstDate = QDate();
-    v1.inputs = HeaderInputs::Institution;
+    v1.inputs = ScreenInputs::Institution;
     v1.header0000Last = "IND_SIT_ESP";
     v1.replacedNire = false;
     v1.socialYearEnd = false;

@@ -14,8 +14,9 @@
 
 namespace ecd {
 
-// Where the header of the book (0000, 0007) takes what the user decides.
-enum class HeaderInputs {
+// The inputs of a layout's screen besides the ones every layout has: where the header
+// of the book (0000, 0007) takes what the user decides.
+enum class ScreenInputs {
     Closing,      // the closing row: purpose, hash, type, SCP, special situation (5.00 and newer)
     Screen,       // Request::header: dates, purpose of four items, hash, type, SCP, institution,
                   // decentralisation (3.00, 4.00)
@@ -68,7 +69,7 @@ struct LayoutTraits {
     QString caption;     // its caption
     QDate firstDate;     // period check: both dates on or after it (null: no check)
     bool built = false;  // this engine writes the layout
-    HeaderInputs inputs = HeaderInputs::Closing;
+    ScreenInputs inputs = ScreenInputs::Closing;
     bool blockK = true;
     bool placeholder9900 = false;  // the 9900 line of 9900 carries "QTD_LIN_9900"
 

@@ -52,19 +52,8 @@ class Routines;
 
 namespace ecd {
 
-// The inputs of a layout's screen besides the ones every layout has, which are also
-// what the closing presets on it.
-enum class ScreenInputs {
-    // 5.00 on: purpose, type, SCP code and hash come from the closing and are shown
-    // locked.
-    Closing,
-    // 3.00 and 4.00: four purposes, the substituted book's hash, the ECD type, the SCP
-    // code, the registry institution and the decentralisation indicator, from the
-    // screen; the closing presets the purpose.
-    Screen,
-    // 1.00: the registry institution and the decentralisation indicator only.
-    Institution,
-};
+// ScreenInputs (the inputs of a layout's screen besides the ones every layout has, which
+// are also what the closing presets on it) is the layout row's: ecd/layouts.h.
 
 class GeneratorScreen : public framework::TF_Print_Form5 {
     Q_OBJECT
