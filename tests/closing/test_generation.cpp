@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -167,6 +168,54 @@ TEST_P(GenerationCommands, OpenClosingOnlyAsDraftAndStoreThenExportGiveTheSameBy
     sobras.sort();
     EXPECT_EQ(sobras, (QStringList{"ECD.TXT", "ECD_sem_extensao", "ECF.TXT", "ECF_sem_extensao", "export1.txt",
                                    "export2.txt", "rascunho_ECD.txt", "rascunho_ECF.txt"}));
+}
+
+// The header options of the older layouts: a value out of range is refused before
+// anything is read, and an option the closing's layout does not take (purpose, hash,
+// type and SCP code come from the closing from 5.00 on; institution and
+// decentralisation exist only up to 4.00) is refused naming the layout, with no file.
+TEST_P(GenerationCommands, HeaderOptionsOnlyWithValidValuesAndWhereTheLayoutTakesThem)
+{
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+    options.createSchema = true;
+    options.olderLayouts = true;
+    const hostdb::GeneratedSummary dados = hostdb::generate(connection(), options);
+    QMap<int, qint64> doAno;  // the general journal's closed closing of each year
+    for (const auto& a : dados.closings)
+        if (a.company == 1 && a.closed) doAno[a.start.year()] = a.id;
+    ASSERT_TRUE(doAno.contains(2022) && doAno.contains(2019) && doAno.contains(2015));
+    struct Caso {
+        int ano;
+        QStringList opcoes;
+        QString erro;
+    };
+    const QString nove = QStringLiteral("o leiaute 9.00 da ECD, que vale para o período iniciado em 01/01/2022, não tem ");
+    const QString oito = QStringLiteral("o leiaute 8.00 da ECD, que vale para o período iniciado em 01/01/2019, não tem ");
+    const std::vector<Caso> casos = {
+        {2022, {"--finalidade", "1"}, "--finalidade: " + nove + "a finalidade da escrituração a informar aqui: vem da apuração contábil."},
+        {2019, {"--scp", "123"}, "--scp: " + oito + "o código da SCP a informar aqui: vem da apuração contábil."},
+        {2022, {"--instituicao", "1"}, "--instituicao: " + nove + "a instituição responsável pelo cadastro."},
+        {2019, {"--descentralizacao", "filial"}, "--descentralizacao: " + oito + "o indicador de descentralização."},
+        {2015, {"--finalidade", "4"}, "--finalidade espera 0 (original), 1 (substituta com NIRE), 2 (substituta sem NIRE) ou 3 "
+                                      "(substituta com troca de NIRE), não \"4\"."},
+        {2015, {"--hash", "ABC"}, "--hash só se informa com uma finalidade substituta (--finalidade 1, 2 ou 3)."},
+        {2015, {"--tipo", "x"}, "--tipo espera 0 (empresa não participante de SCP como sócio ostensivo), 1 (participante) ou 2 "
+                                "(ECD da SCP), não \"x\"."},
+        {2015, {"--instituicao", "05"}, "--instituicao espera o código da instituição responsável pelo cadastro: 1 (Banco "
+                                        "Central), 2 (Susep), 3 (CVM) ou 4 (ANTT), não \"05\"."},
+        {2015, {"--descentralizacao", "sede"}, "--descentralizacao espera matriz ou filial, não \"sede\"."},
+    };
+    const QString dir = testdb::tempDir();
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.opcoes.join(u' ').toStdString());
+        const QString out = dir + "/ECD.txt";
+        const Saida s = apuracao(QStringList{"ecd", "--db", database().target(), "--closing", QString::number(doAno[k.ano]),
+                                             "--out", out, "--ordem", "1"} + k.opcoes);
+        EXPECT_EQ(s.status, 2);
+        EXPECT_EQ(s.err.section(u'\n', 0, 0), k.erro);
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
 }
 
 KORVO_INSTANTIATE_ENGINES(GenerationCommands);

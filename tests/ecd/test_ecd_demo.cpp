@@ -7,7 +7,9 @@
 #include "ecd/layouts.h"
 #include "hostdb/generator.h"
 #include "hostdb/routines.h"
+#include "sped/validate/validator.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -118,4 +120,56 @@ TEST(EcdDemo, EveryFormGivesAWellFormedBookIdenticalOnBothEngines)
         ASSERT_TRUE(pg.count(form)) << form.toStdString();
         EXPECT_TRUE(pg.at(form) == book) << "form " << form.toStdString() << " differs between SQLite and PostgreSQL";
     }
+}
+
+// The books of the earlier years: the general journal (consolidated) and the summarised
+// journal keep a year of every older layout. Each layout the engine writes gives a
+// book in the layout of its year that the project's check passes without a problem,
+// and the same bytes on PostgreSQL.
+TEST(EcdDemo, EveryOlderLayoutGivesABookWithoutProblemsIdenticalOnBothEngines)
+{
+    const auto booksOn = [](db::Engine engine) {
+        testdb::FreshDatabase database(engine);
+        hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+        options.createSchema = true;
+        options.olderLayouts = true;
+        const hostdb::GeneratedSummary summary = hostdb::generate(database.connection(), options);
+        hostdb::LocalRoutines routines(database.connection());
+        std::map<QString, QByteArray> books;  // "layout form" -> the book
+        for (const hostdb::GeneratedClosing& closing : summary.closings) {
+            const ecd::LayoutTraits* layout = ecd::layoutFor(closing.ecdLayout);
+            if (!closing.closed || closing.start.year() >= 2020 || !layout || !layout->built) continue;
+            QString form;
+            for (const auto& c : summary.companies)
+                if (c.code == closing.company) form = c.form;
+            if (form != QLatin1String("G") && form != QLatin1String("R")) continue;
+            ecd::Request r;
+            r.closingId = closing.id;
+            r.order = QStringLiteral("1");
+            if (form == QLatin1String("R")) r.books = {3, 4, 5};
+            r.path = testdb::tempDir() + QStringLiteral("/ECD_%1_%2.txt").arg(closing.ecdLayout, form);
+            const ecd::Result result = ecd::Generator(database.connection(), routines).run(r);
+            EXPECT_EQ(result.layout, closing.ecdLayout);
+            QFile file(result.path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(result.path);
+            books[closing.ecdLayout + u' ' + form] = file.readAll();
+        }
+        return books;
+    };
+    const std::map<QString, QByteArray> books = booksOn(db::Engine::SQLite);
+    for (const auto& [key, book] : books) {
+        SCOPED_TRACE(key.toStdString());
+        QByteArray copy = book;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        QStringList problems;
+        for (const sped::validate::Problem& p : sped::validate::check(buffer).problems()) problems << p.toText();
+        EXPECT_EQ(problems, QStringList());
+        EXPECT_EQ(lines(book, "I010").value(0).section(u'|', 3, 3), key.section(u' ', 0, 0));
+    }
+    if (books.empty() || !testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    const std::map<QString, QByteArray> pg = booksOn(db::Engine::PostgreSQL);
+    ASSERT_EQ(pg.size(), books.size());
+    for (const auto& [key, book] : books)
+        EXPECT_TRUE(pg.at(key) == book) << key.toStdString() << ": the books of SQLite and PostgreSQL differ";
 }

@@ -53,11 +53,11 @@ protected:
     }
     static void TearDownTestSuite() { s_db.reset(); }
 
-    std::unique_ptr<ecd::GeneratorScreen> screen(const QString& version, ecd::ScreenInputs inputs)
+    std::unique_ptr<ecd::GeneratorScreen> screen(const QString& version)
     {
         const ecd::LayoutTraits* layout = ecd::layoutFor(version);
         EXPECT_NE(layout, nullptr) << version.toStdString();
-        auto s = std::make_unique<ecd::GeneratorScreen>(*layout, inputs, s_db->connection(), routines, &link);
+        auto s = std::make_unique<ecd::GeneratorScreen>(*layout, s_db->connection(), routines, &link);
         s->empresaSelecionada = 1;
         s->show();
         return s;
@@ -81,7 +81,6 @@ TEST_F(OlderLayoutScreens, NameCaptionAndInputsFollowTheLayout)
 {
     struct Case {
         QString version;
-        ecd::ScreenInputs inputs;
         QString name;
         QString caption;
         QStringList purposes;   // the purpose radio group, empty when the screen has none
@@ -90,21 +89,21 @@ TEST_F(OlderLayoutScreens, NameCaptionAndInputsFollowTheLayout)
         bool registry;          // institution and decentralisation
     };
     const std::vector<Case> cases = {
-        {"4.00", ecd::ScreenInputs::Screen, "F_ExportacaoECD_40", "Escrituração Contábil Digital Versão 4.0",
+        {"4.00", "F_ExportacaoECD_40", "Escrituração Contábil Digital Versão 4.0",
          {"rdgFinalidade0=0 - Original", "rdgFinalidade1=1 - Substituta com NIRE", "rdgFinalidade2=2 - Substituta sem NIRE",
           "rdgFinalidade3=3 - Substituta com troca de NIRE"},
          true, true, true},
-        {"3.00", ecd::ScreenInputs::Screen, "F_ExportacaoECD_30", "Escrituração Contábil Digital Versão 3.0",
+        {"3.00", "F_ExportacaoECD_30", "Escrituração Contábil Digital Versão 3.0",
          {"rdgFinalidade0=0 - Original", "rdgFinalidade1=1 - Substituta com NIRE", "rdgFinalidade2=2 - Substituta sem NIRE",
           "rdgFinalidade3=3 - Substituta com troca de NIRE"},
          true, true, true},
-        {"1.00", ecd::ScreenInputs::Institution, "F_exportacaoECD", "Escrituração Contábil Digital", {}, false, false, true},
-        {"8.00", ecd::ScreenInputs::Closing, "F_ExportacaoECD_80", "Escrituração Contábil Digital Versão 8.0",
+        {"1.00", "F_exportacaoECD", "Escrituração Contábil Digital", {}, false, false, true},
+        {"8.00", "F_ExportacaoECD_80", "Escrituração Contábil Digital Versão 8.0",
          {"rdgFinalidade0=0 - Original", "rdgFinalidade1=1 - Substituta"}, false, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.version.toStdString());
-        auto s = screen(k.version, k.inputs);
+        auto s = screen(k.version);
         EXPECT_EQ(s->objectName(), k.name);
         EXPECT_EQ(s->windowTitle(), k.caption);
         EXPECT_EQ(s->B_Visualiza->text(), QStringLiteral("&Gerar Arquivo"));
@@ -126,7 +125,7 @@ TEST_F(OlderLayoutScreens, NameCaptionAndInputsFollowTheLayout)
 // clears and locks it again.
 TEST_F(OlderLayoutScreens, EverySubstitutePurposeOpensTheHash)
 {
-    auto s = screen(QStringLiteral("4.00"), ecd::ScreenInputs::Screen);
+    auto s = screen(QStringLiteral("4.00"));
     for (QRadioButton* b : {s->rdgFinalidade1, s->rdgFinalidade2, s->rdgFinalidade3}) {
         SCOPED_TRACE(b->objectName().toStdString());
         s->rdgFinalidade0->click();
@@ -147,11 +146,11 @@ TEST_F(OlderLayoutScreens, PeriodCheckOnlyWhereTheLayoutHasIt)
 {
     const QString message = QStringLiteral("Período não permitido nesta versão. Para datas até 31/12/2013 utilizar a "
                                            "versão anterior específica para o período!");
-    for (auto [version, inputs] : {std::pair{"4.00", ecd::ScreenInputs::Screen}, std::pair{"1.00", ecd::ScreenInputs::Institution}}) {
+    for (const char* version : {"4.00", "1.00"}) {
         SCOPED_TRACE(version);
         prompter.clear();
         const QString dir = testdb::tempDir();
-        auto s = screen(QLatin1String(version), inputs);
+        auto s = screen(QLatin1String(version));
         s->setDate(s->cxDateEdit1, QDate(2012, 1, 1));
         s->setDate(s->cxDateEdit2, QDate(2012, 12, 31));
         s->Edit2->setText(QStringLiteral("1"));
@@ -159,7 +158,7 @@ TEST_F(OlderLayoutScreens, PeriodCheckOnlyWhereTheLayoutHasIt)
         s->B_Visualiza->click();
         ASSERT_FALSE(prompter.shown().isEmpty());
         const bool refused = prompter.shown()[0].text == message;
-        EXPECT_EQ(refused, inputs != ecd::ScreenInputs::Institution) << prompter.shown()[0].text.toStdString();
+        EXPECT_EQ(refused, QLatin1String(version) != QLatin1String("1.00")) << prompter.shown()[0].text.toStdString();
         if (refused) {
             EXPECT_EQ(int(prompter.shown()[0].icon), int(framework::Icon::Warning));
             EXPECT_TRUE(link.notices.isEmpty());

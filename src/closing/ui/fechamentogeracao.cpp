@@ -28,30 +28,11 @@ namespace {
 
 const QString kId = QStringLiteral("ID_APURACAO_CONTABIL");
 
-// The ECD generator screens this system has, by the layout version the host gives for
-// the period, with the inputs of each: what the closing presets and locks on it follows
-// them (the closing, company, dates and path on every one; the purpose on 3.00 and
-// 4.00; from 5.00 on purpose, type, SCP code and hash shown locked). A version missing
-// here (2.00) has no generator.
-struct GeradorEcd {
-    const char* versao;
-    ecd::ScreenInputs entradas;
-};
-
-const GeradorEcd kGeradoresEcd[] = {
-    {"9.00", ecd::ScreenInputs::Closing},  {"8.00", ecd::ScreenInputs::Closing},
-    {"7.00", ecd::ScreenInputs::Closing},  {"6.00", ecd::ScreenInputs::Closing},
-    {"5.00", ecd::ScreenInputs::Closing},  {"4.00", ecd::ScreenInputs::Screen},
-    {"3.00", ecd::ScreenInputs::Screen},  {"1.00", ecd::ScreenInputs::Institution},
-};
-
-const GeradorEcd* geradorEcd(const QString& versao)
-{
-    for (const GeradorEcd& g : kGeradoresEcd)
-        if (versao == QLatin1String(g.versao)) return &g;
-    return nullptr;
-}
-
+// The generator screen of an ECD layout is the one screen class with the layout's row
+// (ecd::layoutFor; a version without a row, 2.00, has no generator). What the closing
+// presets and locks on it follows the row's inputs: the closing, company, dates and
+// path on every one; the purpose on 3.00 and 4.00; from 5.00 on purpose, type, SCP code
+// and hash shown locked.
 void preparaGeradorEcd(ecd::GeneratorScreen& tela, const db::Dataset& apuracao, const QString& caminho)
 {
     tela.ensureCreated();
@@ -68,10 +49,11 @@ void preparaGeradorEcd(ecd::GeneratorScreen& tela, const db::Dataset& apuracao, 
     // Every layout's book is the closing's: the engine finds company, period, chart and
     // branches through it. The older layouts take the header from their own inputs.
     tela.vIdApuracaoContabil = double(apuracao.fieldByName(kId).asInteger());
-    if (tela.inputs() == ecd::ScreenInputs::Institution) return;
+    const ecd::ScreenInputs entradas = tela.layout().inputs;
+    if (entradas == ecd::ScreenInputs::Institution) return;
     const bool substituta = apuracao.fieldByName(QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")).asInteger() == 1;
     (substituta ? tela.rdgFinalidade1 : tela.rdgFinalidade0)->setChecked(true);
-    if (tela.inputs() == ecd::ScreenInputs::Screen) {
+    if (entradas == ecd::ScreenInputs::Screen) {
         // The screen's own purpose stays editable there, and a substitute book asks for
         // the hash of the book it replaces.
         tela.rdgFinalidadeClick();
@@ -172,14 +154,13 @@ void TF_ApuracaoContabilDetalhe::btnGerarEcdClick()
         return;
     }
     const QString versao = regras().versaoEcd(MainTable->fieldByName(QStringLiteral("DATA_INICIAL")).asDate());
-    const GeradorEcd* gerador = geradorEcd(versao);
+    const ecd::LayoutTraits* gerador = ecd::layoutFor(versao);
     if (!gerador) {
         p.message(this, mensagemSemGerador(Sped::ECD, versao), framework::Icon::Information, framework::Ok, kTitulo);
         return;
     }
     gravaAntesDeGerar();
-    auto tela = std::make_unique<ecd::GeneratorScreen>(*ecd::layoutFor(versao), gerador->entradas, c, m_lista->rotinas(),
-                                                       this, this);
+    auto tela = std::make_unique<ecd::GeneratorScreen>(*gerador, c, m_lista->rotinas(), this, this);
     preparaGeradorEcd(*tela, *MainTable, caminho);
     m_gerando = true;
     try {

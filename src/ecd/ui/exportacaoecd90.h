@@ -9,7 +9,7 @@ class TF_ExportacaoECD_90 : public GeneratorScreen {
 public:
     TF_ExportacaoECD_90(db::Connection& connection, hostdb::Routines& routines, ClosingScreenLink* link,
                         QWidget* parent = nullptr)
-        : GeneratorScreen(*layoutFor(QStringLiteral("9.00")), ScreenInputs::Closing, connection, routines, link, parent)
+        : GeneratorScreen(*layoutFor(QStringLiteral("9.00")), connection, routines, link, parent)
     {
     }
 };

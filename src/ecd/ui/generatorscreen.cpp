@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace ecd {
@@ -116,9 +117,9 @@ QLineEdit* dateEditor(QWidget* parent, const QString& name)
 
 } // namespace
 
-GeneratorScreen::GeneratorScreen(const LayoutTraits& layout, ScreenInputs inputs, db::Connection& connection,
-                                 hostdb::Routines& routines, ClosingScreenLink* link, QWidget* parent)
-    : TF_Print_Form5(parent), m_layout(layout), m_inputs(inputs), m_c(connection), m_routines(routines), m_link(link)
+GeneratorScreen::GeneratorScreen(const LayoutTraits& layout, db::Connection& connection, hostdb::Routines& routines,
+                                 ClosingScreenLink* link, QWidget* parent)
+    : TF_Print_Form5(parent), m_layout(layout), m_c(connection), m_routines(routines), m_link(link)
 {
     // The instance of the screen class TF_X is F_X.
     setObjectName(layout.screen.mid(1));
@@ -168,8 +169,8 @@ GeneratorScreen::GeneratorScreen(const LayoutTraits& layout, ScreenInputs inputs
     lbOrdem->setObjectName(QStringLiteral("Label5"));
     form->addRow(lbOrdem, Edit2);
 
-    if (inputs != ScreenInputs::Institution) buildPurposeInputs(form);
-    if (inputs != ScreenInputs::Closing) buildRegistryInputs(form);
+    if (layout.inputs != ScreenInputs::Institution) buildPurposeInputs(form);
+    if (layout.inputs != ScreenInputs::Closing) buildRegistryInputs(form);
 
     auto* books = new QGroupBox(QStringLiteral("Natureza do Livro"), area);
     books->setObjectName(QStringLiteral("GroupBox1"));
@@ -250,7 +251,7 @@ void GeneratorScreen::buildPurposeInputs(QFormLayout* form)
 
     // Up to 4.00 the book says how it replaces the earlier one (with, without or with
     // another registration number); from 5.00 on only whether it does.
-    const bool fourPurposes = m_inputs == ScreenInputs::Screen;
+    const bool fourPurposes = m_layout.inputs == ScreenInputs::Screen;
     rdgFinalidade = new QGroupBox(QStringLiteral("Finalidade da Escrituração"), area);
     rdgFinalidade->setObjectName(QStringLiteral("rdgFinalidade"));
     const QStringList captions = fourPurposes ? QStringList{QStringLiteral("0 - Original"), QStringLiteral("1 - Substituta com NIRE"),
@@ -562,9 +563,25 @@ void GeneratorScreen::B_VisualizaClick()
     if (!memo.trimmed().isEmpty()) r.branchCodes = memo.split(u'\n');
     r.path = EditCaminho->text();
 
+    // The older layouts write the book's header from the screen: the dates shown, and
+    // purpose, hash, type, SCP code, institution and decentralisation as chosen here.
+    const QDate inicio = dateOf(cxDateEdit1), fim = dateOf(cxDateEdit2);
+    if (m_layout.inputs != ScreenInputs::Closing) {
+        ScreenHeader& h = r.header;
+        h.start = inicio;
+        h.end = fim;
+        h.institution = registryInstitution->currentIndex();
+        h.branchBookkeeping = decentralisationBranch->isChecked();
+        if (m_layout.inputs == ScreenInputs::Screen) {
+            h.purpose = std::max(0, purpose());
+            h.replacedHash = edtHash->text().trimmed();
+            h.type = std::max(0, CB_IndicadorTipoECD->currentIndex());
+            h.scpCode = EdCodigoSCP->text().trimmed();
+        }
+    }
+
     // The period this layout covers, checked on the dates shown before anything else:
     // an earlier period belongs to the screen of the earlier layout.
-    const QDate inicio = dateOf(cxDateEdit1), fim = dateOf(cxDateEdit2);
     if (const QString refusal = periodRefusal(m_layout, inicio, fim); !refusal.isEmpty()) {
         framework::Prompter::current().warning(this, refusal);
         return;
@@ -590,7 +607,8 @@ void GeneratorScreen::B_VisualizaClick()
     // The 1.00 screen's notice ends in an ellipsis: "Gerando arquivo ECD...".
     auto status = [this](bool on) {
         if (m_link)
-            m_link->mostraMensagem(on, m_inputs == ScreenInputs::Institution ? QStringLiteral("ECD...") : QStringLiteral("ECD"));
+            m_link->mostraMensagem(on, m_layout.inputs == ScreenInputs::Institution ? QStringLiteral("ECD...")
+                                                                                     : QStringLiteral("ECD"));
     };
     ScreenProgress progress(m_progressLabel);
     PanelValidacao->hide();

@@ -1,8 +1,11 @@
 #pragma once
 // The generator screen of the ECD book, one class for every layout: the layout's row
 // gives its name (TF_ExportacaoECD_90, TF_ExportacaoECD_80, ... TF_exportacaoECD),
-// caption and period check, and ScreenInputs the inputs the layout has besides the
-// ones all share (company, branches, period, order, book natures, file name). It
+// caption, period check and the inputs it has besides the ones all share (company,
+// branches, period, order, book natures, file name): from 5.00 on purpose, type, SCP
+// code and hash, shown from the closing; on 3.00 and 4.00 four purposes, the
+// substituted book's hash, type, SCP code, registry institution and decentralisation,
+// all the user's; on 1.00 institution and decentralisation only. It
 // gathers the inputs and runs the engine (ecd::Generator); the engine checks the
 // inputs and the closing, and the screen puts each refusal in a message box with the
 // focus on the input concerned.
@@ -52,18 +55,14 @@ class Routines;
 
 namespace ecd {
 
-// ScreenInputs (the inputs of a layout's screen besides the ones every layout has, which
-// are also what the closing presets on it) is the layout row's: ecd/layouts.h.
-
 class GeneratorScreen : public framework::TF_Print_Form5 {
     Q_OBJECT
 public:
-    GeneratorScreen(const LayoutTraits& layout, ScreenInputs inputs, db::Connection& connection,
-                    hostdb::Routines& routines, ClosingScreenLink* link, QWidget* parent = nullptr);
+    GeneratorScreen(const LayoutTraits& layout, db::Connection& connection, hostdb::Routines& routines,
+                    ClosingScreenLink* link, QWidget* parent = nullptr);
     ~GeneratorScreen() override;
 
     const LayoutTraits& layout() const { return m_layout; }
-    ScreenInputs inputs() const { return m_inputs; }
 
     QComboBox* DBLookupComboBox1;     // company list (Q_Empresa), key in the item data
     QPlainTextEdit* MemoFilial;       // one branch code per line
@@ -144,7 +143,6 @@ private:
     QWidget* focusFor(int field) const;
 
     const LayoutTraits& m_layout;
-    ScreenInputs m_inputs;
     db::Connection& m_c;
     hostdb::Routines& m_routines;
     ClosingScreenLink* m_link;
