@@ -71,9 +71,21 @@ Generator::Generator(db::Connection& connection, hostdb::Routines& routines, spe
 
 Result Generator::run(const Request& request)
 {
+    // The final name is checked and locked before any work: a name that cannot take the
+    // book, or that another run is writing, stops the run at once. An empty one is
+    // refused by the checks of the inputs.
+    std::optional<sped::OutputFile> file;
+    if (const QString path = request.path.trimmed(); !path.isEmpty()) {
+        try {
+            file.emplace(path);
+        } catch (const korvo::Error& e) {
+            throw InputError(e.message(), InputError::Field::Path);
+        }
+    }
     detail::Run run(m_c, m_routines, m_progress, request);
     run.prepare();
-    return run.write();
+    if (!file) throw korvo::Error(QStringLiteral("Nome do arquivo não informado."));  // prepare() refuses it first
+    return run.write(*file);
 }
 
 namespace detail {
@@ -481,9 +493,8 @@ void Run::loadYearEnds()
 
 // --- the file ------------------------------------------------------------------------
 
-Result Run::write()
+Result Run::write(sped::OutputFile& file)
 {
-    sped::OutputFile file(m_request.path.trimmed());
     sped::Writer::Options options;
     options.progress = m_progress;
     try {

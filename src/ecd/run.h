@@ -117,7 +117,7 @@ public:
     ~Run();
 
     void prepare();
-    Result write();
+    Result write(sped::OutputFile& file);
 
 private:
     // --- preparation (generator.cpp)

@@ -18,13 +18,14 @@ Summary Engine::GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qi
         throw korvo::Error(QStringLiteral("O leiaute %1 do SPED ECF ainda não é gerado por este sistema.")
                                .arg(QLatin1StringView(m_layout.code)));
 
-    // Everything that can stop the run for lack of data is checked before a file exists.
+    // The final name is checked and locked before any work; everything that can stop
+    // the run for lack of data is checked before a file exists.
+    sped::OutputFile out(arquivo);
     const Closing closing = Closing::read(m_c, codigoEmpresa, idApuracao);
     Run run(m_c, m_layout, m_progress, closing);
     run.prepare();
 
     const sped::Layout fields = fieldLayout(m_layout);
-    sped::OutputFile out(arquivo);
     sped::Writer::Options options;
     options.trimText = true;
     options.progress = m_progress;

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sped {
@@ -20,12 +23,92 @@ namespace {
     throw korvo::Error(QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(name), reason));
 }
 
+[[noreturn]] void refused(const QString& name, const QString& reason)
+{
+    fileError(QStringLiteral("Não é possível gravar o arquivo"), name, reason);
+}
+
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-void syncFile(QFile& f)
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+QString folderOf(const QString& path)
 {
-    if (!f.flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), f.fileName(), f.errorString());
-    if (::fsync(f.handle()) != 0) fileError(QStringLiteral("Erro ao gravar o arquivo"), f.fileName(), systemReason());
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+struct Target {
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+// What sits at the final name: nothing (in an existing folder) or a regular file with
+// one name. Anything else would be replaced by a regular file, or a file other names
+// point at would silently lose them.
+Target inspect(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0) {
+        if (errno != ENOENT) refused(path, systemReason());
+        struct stat folder {};
+        const QString dir = folderOf(path);
+        if (::stat(encoded(dir).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            refused(path, QStringLiteral("a pasta \"%1\" não existe.").arg(QDir::toNativeSeparators(dir)));
+        return {};
+    }
+    if (S_ISLNK(st.st_mode)) refused(path, QStringLiteral("é um link simbólico."));
+    if (S_ISDIR(st.st_mode)) refused(path, QStringLiteral("é uma pasta."));
+    if (!S_ISREG(st.st_mode)) refused(path, QStringLiteral("não é um arquivo comum (é um dispositivo, fila ou soquete)."));
+    if (st.st_nlink > 1) refused(path, QStringLiteral("o arquivo tem outros nomes (links físicos)."));
+    return {true, mode_t(st.st_mode & 07777)};
+}
+
+// A new file under the first name `nameAt(1)`, `nameAt(2)`, ... that does not exist
+// yet, given in `created`: an existing file, whoever made it, is never opened. (A QFile
+// opened on a descriptor has no name of its own.)
+std::unique_ptr<QFile> createNew(const std::function<QString(int)>& nameAt, mode_t mode, bool exactMode, QString& created)
+{
+    constexpr int Tries = 1000;
+    for (int i = 1; i <= Tries; ++i) {
+        const QString name = nameAt(i);
+        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            fileError(QStringLiteral("Não foi possível criar o arquivo"), name, systemReason());
+        }
+        if (exactMode && ::fchmod(fd, mode) != 0) {
+            const QString reason = systemReason();
+            ::close(fd);
+            ::unlink(encoded(name).constData());
+            fileError(QStringLiteral("Não foi possível criar o arquivo"), name, reason);
+        }
+        auto file = std::make_unique<QFile>();
+        if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(encoded(name).constData());
+            fileError(QStringLiteral("Não foi possível criar o arquivo"), name, file->errorString());
+        }
+        created = name;
+        return file;
+    }
+    fileError(QStringLiteral("Não foi possível criar o arquivo"), nameAt(1),
+              QStringLiteral("os nomes alternativos até _%1 também existem.").arg(Tries));
+}
+
+// "DIR/STEM" + suffix + "EXT" + tail, with "_n" after the suffix from the second try on.
+std::function<QString(int)> numbered(const QString& folder, const QString& stem, const QString& suffix,
+                                     const QString& ext, const QString& tail)
+{
+    return [=](int i) {
+        return folder + stem + suffix + (i > 1 ? QStringLiteral("_%1").arg(i) : QString()) + ext + tail;
+    };
+}
+
+void syncFile(QFile& f, const QString& name)
+{
+    if (!f.flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), name, f.errorString());
+    if (::fsync(f.handle()) != 0) fileError(QStringLiteral("Erro ao gravar o arquivo"), name, systemReason());
 }
 
 void syncFolder(const QString& path)
@@ -37,37 +120,88 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
+struct Parts {
+    QString folder;  // "" or "dir/"
+    QString stem;
+    QString ext;
+};
+
+Parts split(const QString& finalPath)
+{
+    const qsizetype slash = finalPath.lastIndexOf(u'/');
+    const QString name = finalPath.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return {finalPath.left(slash + 1), dot > 0 ? name.left(dot) : name, dot > 0 ? name.mid(dot) : QString()};
+}
+
+const QString kStampFormat = QStringLiteral("ddMMyyyyhhmm");
+
 } // namespace
 
 FileNames FileNames::forPath(const QString& finalPath, const QDateTime& when)
 {
-    const qsizetype slash = finalPath.lastIndexOf(u'/');
-    const QString folder = finalPath.left(slash + 1);  // "" or "dir/"
-    const QString name = finalPath.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    auto in = [&](const QString& file) { return folder + file; };
+    const Parts p = split(finalPath);
+    const QString stamp = when.toString(kStampFormat);
     FileNames n;
     n.final = finalPath;
-    n.backup = in(stem + QStringLiteral("_BKP") + ext);
-    n.temporary = in(stem + when.toString(QStringLiteral("ddMMyyyyhhmm")) + ext);
+    n.backup = numbered(p.folder, p.stem, QStringLiteral("_BKP"), p.ext, {})(1);
+    n.temporary = numbered(p.folder, p.stem, stamp, p.ext, QStringLiteral(".tmp"))(1);
+    n.lock = p.folder + u'.' + p.stem + p.ext + QStringLiteral(".lock");
     return n;
 }
 
-OutputFile::OutputFile(const QString& finalPath) : m_names(FileNames::forPath(finalPath)) {}
+OutputFile::OutputFile(const QString& finalPath) : m_names(FileNames::forPath(finalPath))
+{
+    if (finalPath.isEmpty()) throw korvo::Error(QStringLiteral("Nome do arquivo não informado."));
+    const Target target = inspect(finalPath);
+    m_exactMode = target.exists;
+    m_mode = target.exists ? target.mode : 0666;  // a new file: the umask decides
+
+    // The lock file may have been left by a killed run (the lock itself went with the
+    // process). A lock taken on a file that another run removed meanwhile locks
+    // nothing: then try again on the file now at that name.
+    for (int attempt = 0; attempt < 10 && m_lock < 0; ++attempt) {
+        const int fd = ::open(encoded(m_names.lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.lock, systemReason());
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) refused(finalPath, QStringLiteral("outro processo está gerando este arquivo."));
+            errno = error;
+            fileError(QStringLiteral("Não foi possível travar o arquivo"), m_names.lock, systemReason());
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(encoded(m_names.lock).constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            m_lock = fd;
+        else
+            ::close(fd);
+    }
+    if (m_lock < 0) refused(finalPath, QStringLiteral("outro processo está gerando este arquivo."));
+}
 
 OutputFile::~OutputFile()
 {
     if (m_backup && m_backup->isOpen()) m_backup->close();
+    if (m_lock >= 0) {
+        // Removed while still locked, so no other run can be holding a lock on it.
+        ::unlink(encoded(m_names.lock).constData());
+        ::close(m_lock);
+    }
 }
 
 QIODevice& OutputFile::open()
 {
-    m_backup = std::make_unique<QFile>(m_names.backup);
-    if (!m_backup->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.backup, m_backup->errorString());
+    const Parts p = split(m_names.final);
+    m_backup = createNew(numbered(p.folder, p.stem, QStringLiteral("_BKP"), p.ext, {}), m_mode, m_exactMode, m_names.backup);
     return *m_backup;
+}
+
+std::unique_ptr<QFile> OutputFile::createTemporary()
+{
+    const Parts p = split(m_names.final);
+    const QString stamp = QDateTime::currentDateTime().toString(kStampFormat);
+    return createNew(numbered(p.folder, p.stem, stamp, p.ext, QStringLiteral(".tmp")), m_mode, m_exactMode, m_names.temporary);
 }
 
 void OutputFile::abandon()
@@ -82,13 +216,18 @@ void OutputFile::commit(std::vector<Edit> edits)
         if (!m_backup->flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), m_names.backup, m_backup->errorString());
         m_backup->close();
     }
-    QFile out(m_names.temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.temporary, out.errorString());
-    writeEdited(out, std::move(edits));
+    // Whatever took the final name since the start is checked again, and the file
+    // keeps the permissions of the one it replaces.
+    const Target target = inspect(m_names.final);
+    if (target.exists) {
+        m_mode = target.mode;
+        m_exactMode = true;
+    }
+    std::unique_ptr<QFile> out = createTemporary();
+    writeEdited(*out, std::move(edits));
 
     // rename(2) replaces an existing final file atomically; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(m_names.temporary).constData(), QFile::encodeName(m_names.final).constData()) != 0) {
+    if (std::rename(encoded(m_names.temporary).constData(), encoded(m_names.final).constData()) != 0) {
         const QString reason = systemReason();
         QFile::remove(m_names.temporary);
         fileError(QStringLiteral("Não foi possível substituir o arquivo"), m_names.final, reason);
@@ -101,11 +240,9 @@ void OutputFile::rewriteBackup(std::vector<Edit> edits)
 {
     if (!m_backup) throw korvo::Error(QStringLiteral("Arquivo não foi aberto."));
     if (m_backup->isOpen()) m_backup->close();
-    QFile out(m_names.temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Não foi possível criar o arquivo"), m_names.temporary, out.errorString());
-    writeEdited(out, std::move(edits));
-    if (std::rename(QFile::encodeName(m_names.temporary).constData(), QFile::encodeName(m_names.backup).constData()) != 0) {
+    std::unique_ptr<QFile> out = createTemporary();
+    writeEdited(*out, std::move(edits));
+    if (std::rename(encoded(m_names.temporary).constData(), encoded(m_names.backup).constData()) != 0) {
         const QString reason = systemReason();
         QFile::remove(m_names.temporary);
         fileError(QStringLiteral("Não foi possível substituir o arquivo"), m_names.backup, reason);
@@ -118,9 +255,10 @@ void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
         return a.offset != b.offset ? a.offset < b.offset : a.expected.isEmpty() && !b.expected.isEmpty();
     });
+    const QString outName = m_names.temporary;
     auto fail = [&](const QString& what, const QString& name, const QString& reason) {
         out.close();
-        QFile::remove(out.fileName());
+        QFile::remove(outName);
         fileError(what, name, reason);
     };
     QFile in(m_names.backup);
@@ -133,7 +271,7 @@ void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
             chunk.resize(want);
             const qint64 got = in.read(chunk.data(), want);
             if (got != want) fail(QStringLiteral("Erro ao ler o arquivo"), m_names.backup, in.errorString());
-            if (out.write(chunk.constData(), got) != got) fail(QStringLiteral("Erro ao gravar o arquivo"), out.fileName(), out.errorString());
+            if (out.write(chunk.constData(), got) != got) fail(QStringLiteral("Erro ao gravar o arquivo"), outName, out.errorString());
             bytes -= got;
         }
     };
@@ -145,16 +283,16 @@ void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
         if (found != e.expected)
             fail(QStringLiteral("Marcador não encontrado no arquivo"), m_names.backup,
                  QStringLiteral("esperado \"%1\" na posição %2").arg(QString::fromLatin1(e.expected)).arg(e.offset));
-        if (out.write(e.value) != e.value.size()) fail(QStringLiteral("Erro ao gravar o arquivo"), out.fileName(), out.errorString());
+        if (out.write(e.value) != e.value.size()) fail(QStringLiteral("Erro ao gravar o arquivo"), outName, out.errorString());
         pos = e.offset + e.expected.size();
     }
     copy(in.size() - pos);
     in.close();
     try {
-        syncFile(out);
+        syncFile(out, outName);
     } catch (const korvo::Error&) {
         out.close();
-        QFile::remove(out.fileName());
+        QFile::remove(outName);
         throw;
     }
     out.close();

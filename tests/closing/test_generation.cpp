@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +159,17 @@ TEST_P(GenerationCommands, OpenClosingOnlyAsDraftAndStoreThenExportGiveTheSameBy
             EXPECT_EQ(s.status, 0) << s.err.toStdString();
             EXPECT_TRUE(conteudo(destino) == bytes) << destino.toStdString();
         }
+        // A folder or a special file as the final name is refused before any work, with
+        // the reason, and left as it was.
+        const QString pasta = dir + "/pasta_" + nome, fila = dir + "/fila_" + nome;
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+        for (const Saida& r : {gera(fechada, pasta, {"--store"}), exporta(fechada, fila)}) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Não é possível gravar o arquivo"))) << r.err.toStdString();
+        }
+        EXPECT_TRUE(QDir(pasta).isEmpty());
+        EXPECT_FALSE(QFileInfo(fila).isFile());
         EXPECT_EQ(apuracao({"export", "--db", alvo, "--closing", QString::number(fechada), "--ecd", "--ecf", "--out",
                             dir + "/y.txt"})
                       .status,

@@ -159,7 +159,7 @@ void Fixture::extemporaneous(qint64 closing, qint64 entry, const QString& reason
 }
 
 QByteArray Fixture::generate(qint64 closing, const QString& order, const QList<int>& books,
-                             std::optional<QStringList> branches, QString path)
+                             std::optional<QStringList> branches, QString path, sped::Progress* progress)
 {
     writeBalances();
     if (path.isEmpty()) path = testdb::tempDir() + QStringLiteral("/ECD.txt");
@@ -170,7 +170,7 @@ QByteArray Fixture::generate(qint64 closing, const QString& order, const QList<i
     r.books = books;
     r.branchCodes = branches;
     r.path = path;
-    m_result = ecd::Generator(m_c, routines).run(r);
+    m_result = ecd::Generator(m_c, routines, progress).run(r);
     QFile f(m_result.path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();

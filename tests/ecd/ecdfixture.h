@@ -57,7 +57,8 @@ public:
 
     // Runs the engine; returns the finished file's bytes.
     QByteArray generate(qint64 closing, const QString& order = QStringLiteral("1"), const QList<int>& books = {},
-                        std::optional<QStringList> branches = std::nullopt, QString path = {});
+                        std::optional<QStringList> branches = std::nullopt, QString path = {},
+                        sped::Progress* progress = nullptr);
     ecd::Result lastResult() const { return m_result; }
 
 private:

@@ -163,25 +163,33 @@ TEST_P(EcdFailures, FinishedBookReplacesThePreviousOneAndLeavesNoWorkingFiles)
     EXPECT_EQ(structureProblems(book), QStringList());
 }
 
-// The counts cannot be placed (the final name is a folder): the message names the cause,
-// the words and the file to edit, and that file, edited as told, is the book a good run
-// gives, the I075 lines held in memory until the end included.
+// The counts cannot be placed (a folder took the final name while the book was being
+// written): the message names the cause, the words and the file to edit, and that file,
+// edited as told, is the book a good run gives, the I075 lines held in memory until the
+// end included.
 TEST_P(EcdFailures, FailedSubstitutionLeavesABackupThatTheManualFixTurnsIntoTheBook)
 {
     Book b(connection());
     const QString dir = testdb::tempDir();
     const QByteArray good = b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/BOM.txt");
     ASSERT_TRUE(good.contains("\r\n|I075|10|VENDA|\r\n"));
-    ASSERT_TRUE(QDir(dir).mkdir("ECD.txt"));
+    struct FolderAtTheEnd final : sped::Progress {
+        QString dir;
+        void stage(const QString& text) override
+        {
+            if (text == QLatin1String("Substituindo totalizadores")) QDir(dir).mkdir("ECD.txt");
+        }
+    } progress;
+    progress.dir = dir;
     try {
-        b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/ECD.txt");
+        b.f.generate(b.closing, "1", {}, std::nullopt, dir + "/ECD.txt", &progress);
         ADD_FAILURE() << "generated";
     } catch (const ecd::SubstitutionError& e) {
         const QString backup = dir + "/ECD_BKP.txt";
         EXPECT_TRUE(e.manualFix());
         EXPECT_EQ(e.file(), backup);
         EXPECT_TRUE(e.message().startsWith("Erro ao Substituir totalizadores do arquivo: ")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("Is a directory")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("\"" + dir + "/ECD.txt\": é uma pasta.")) << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith("no arquivo " + backup)) << e.message().toStdString();
         QByteArray edited = readFile(backup);
         const QRegularExpression word("\"(QTD_LIN_\\w+)\"\\s+por (\\d+)");
