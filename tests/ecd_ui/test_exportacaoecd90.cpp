@@ -350,9 +350,16 @@ TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)
     QString reported;
     framework::installErrorHandler([&](const std::exception& e) { reported = framework::errorText(e); });
     const QString dir = testdb::tempDir();
-    auto s = screenFor(closingOf(QStringLiteral("G")), dir + "/pasta-que-nao-existe/ECD.txt");
+    const hostdb::GeneratedClosing closing = closingOf(QStringLiteral("G"));
+    // A company name the file cannot carry stops the run at its first line.
+    db::Query name(c(), QStringLiteral("SELECT RAZAO_SOCIAL FROM KORVO_FIS.EMPRESA WHERE CODIGO_EMPRESA = :e"));
+    const QVariant original = name.bind("e", closing.company).scalar();
+    exec("UPDATE KORVO_FIS.EMPRESA SET RAZAO_SOCIAL = :n WHERE CODIGO_EMPRESA = :e",
+         {{"n", QStringLiteral("ŁÓDŹ LTDA")}, {"e", closing.company}});
+    auto s = screenFor(closing, dir + "/ECD.txt");
     s->B_Visualiza->click();
     framework::installErrorHandler(nullptr);
+    exec("UPDATE KORVO_FIS.EMPRESA SET RAZAO_SOCIAL = :n WHERE CODIGO_EMPRESA = :e", {{"n", original}, {"e", closing.company}});
 
     EXPECT_TRUE(reported.startsWith("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n"))
         << reported.toStdString();
@@ -362,7 +369,6 @@ TEST_F(EcdScreen, FailureWhileWritingReachesTheErrorDialogWrapped)
     EXPECT_EQ(link.status, QList<bool>({true, false}));
     EXPECT_FALSE(s->BotaoClicado());
     // The next click runs again.
-    s->EditCaminho->setText(dir + "/ECD.txt");
     s->B_Visualiza->click();
     EXPECT_EQ(link.stored, QStringList{dir + "/ECD.txt"});
 }
