@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "sessiontables.h"
 #include "sqlitefunctions.h"
 
 #include <QDir>
@@ -46,6 +47,22 @@ QString shownTarget(const QUrl& url)
             kept.addQueryItem(QLatin1String(key), q.queryItemValue(QLatin1String(key), QUrl::FullyEncoded));
     shown.setQuery(kept);
     return shown.toString();
+}
+
+void purgeEndedSessions(Connection& c, bool ownSession)
+{
+    // Rows of sessions that have ended can be read by no one, and would pile up. A new
+    // session of our own also drops rows that carry its process id, left by an ended
+    // session that had the same id. Housekeeping only: a database without the tables yet,
+    // or a user who may not delete, opens all the same.
+    QStringList deletes;
+    for (const SessionTable& t : sessionTables()) {
+        const QString table = (QLatin1String(t.schema) + u'.' + sessionRowsTable(t.name)).toLower();
+        deletes << QStringLiteral("IF to_regclass('%1') IS NOT NULL THEN DELETE FROM %1 WHERE SESSAO NOT IN "
+                                  "(SELECT pid FROM pg_stat_activity)%2; END IF;")
+                       .arg(table, ownSession ? QStringLiteral(" OR SESSAO = pg_backend_pid()") : QString());
+    }
+    c.execute(QStringLiteral("DO $$ BEGIN %1 EXCEPTION WHEN OTHERS THEN NULL; END $$").arg(deletes.join(u' ')));
 }
 
 } // namespace
@@ -170,9 +187,17 @@ void Connection::prepareSession()
         execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         for (const QString& schema : schemaNames())
             execute(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+        // The scratch lists of this connection alone (see sessiontables.h).
+        for (const SessionTable& t : sessionTables()) {
+            if (!t.ownTempTable) continue;
+            execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\n%2)").arg(QLatin1String(t.name), QLatin1String(t.columns)));
+            execute(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.%1 ON %2 (%3)")
+                        .arg(QLatin1String(t.index), QLatin1String(t.name), QLatin1String(t.indexed)));
+        }
     } else {
         execute(QStringLiteral("SET datestyle = 'ISO, DMY'"));
         execute(QStringLiteral("SET client_min_messages = warning"));
+        purgeEndedSessions(*this, m_owned);
     }
 }
 
@@ -216,7 +241,9 @@ void Connection::rollback()
 void Connection::execute(const QString& sql)
 {
     QSqlQuery q(database());
-    if (!q.exec(sql)) fail(sql, q.lastError());
+    // The statement names the tables as every other one does (see sessiontables.h).
+    const QString text = m_engine == Engine::SQLite ? parseNamedParameters(sql, m_engine).text : sql;
+    if (!q.exec(text)) fail(sql, q.lastError());
 }
 
 void Connection::registerAlias(const QString& alias, Connection* connection)

@@ -1,10 +1,23 @@
 #include "sqlparams.h"
 
+#include "sessiontables.h"
+
 namespace db {
 
 namespace {
 bool isNameStart(QChar c) { return c.isLetter() || c == u'_' || c.isDigit(); }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
+
+// SQLite: the TEMP table of the connection that SCHEMA.NAME stands for, or nothing
+// (see sessiontables.h). Only SCHEMA.NAME without quotes is meant.
+QString ownTable(QStringView schema, QStringView name)
+{
+    for (const SessionTable& t : sessionTables())
+        if (t.ownTempTable && schema.compare(QLatin1String(t.schema), Qt::CaseInsensitive) == 0
+            && name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("temp.") + QLatin1String(t.name);
+    return {};
+}
 } // namespace
 
 ParsedSql parseNamedParameters(const QString& sql, Engine engine)
@@ -61,6 +74,22 @@ ParsedSql parseNamedParameters(const QString& sql, Engine engine)
             qsizetype j = i + 1;
             while (j < n && isNameChar(sql[j])) ++j;
             placeholder(sql.mid(i + 1, j - i - 1));
+            i = j;
+        } else if (c.isLetter() || c == u'_') {
+            // A whole word, so that a name is never matched inside a longer one.
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j])) ++j;
+            if (engine == Engine::SQLite && (i == 0 || sql[i - 1] != u'.') && j + 1 < n && sql[j] == u'.' && (sql[j + 1].isLetter() || sql[j + 1] == u'_')) {
+                qsizetype k = j + 2;
+                while (k < n && isNameChar(sql[k])) ++k;
+                const QString own = ownTable(QStringView(sql).mid(i, j - i), QStringView(sql).mid(j + 1, k - j - 1));
+                if (!own.isEmpty()) {
+                    out.text += own;
+                    i = k;
+                    continue;
+                }
+            }
+            out.text += QStringView(sql).mid(i, j - i);
             i = j;
         } else {
             out.text += c;

@@ -23,8 +23,9 @@
 //     percentages NUMERIC with four places, flags "S"/"N" VARCHAR(1) or 0/1 INTEGER as the
 //     system uses them, large objects BYTEA on PostgreSQL and BLOB on SQLite. Keys of the
 //     entry tables are 64-bit on PostgreSQL; on SQLite every INTEGER is.
-//   - Session rows (KORVO.KORVO_SESSION, KORVO.CLAUSULA_IN) are private to the database
-//     session on PostgreSQL: a view over SCHEMA.NAME_SESSAO keyed by the backend pid.
+//   - Session rows (KORVO.KORVO_SESSION, KORVO.CLAUSULA_IN) are defined in db/sessiontables.h:
+//     on PostgreSQL a view over SCHEMA.NAME_SESSAO keyed by the backend pid; on SQLite
+//     the scratch lists are a TEMP table of each connection and are not in the files.
 //   - Sequences: CREATE SEQUENCE on PostgreSQL; on SQLite a one-row table SCHEMA.SQ_NAME
 //     (VALUE INTEGER) that db::Dialect advances with UPDATE ... RETURNING.
 //   - Rows that only detail another row go with it (ON DELETE CASCADE): a closing's books,
@@ -35,6 +36,7 @@
 
 #include "codetables.h"
 #include "db/query.h"
+#include "db/sessiontables.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -51,8 +53,6 @@ struct TableDef {
     const char* schema;
     const char* name;
     QString body;  // columns and in-table constraints, with type placeholders
-    // Rows belong to the database session that wrote them (see sessionTable()).
-    bool sessionPrivate = false;
 };
 
 struct ForeignKeyDef {
@@ -98,14 +98,6 @@ QString expandTypes(QString body, db::Engine e)
     body.replace(QLatin1String("{CLOB}"), QStringLiteral("TEXT"));
     return body;
 }
-
-// Session-private tables. On PostgreSQL the rows live in SCHEMA.NAME_SESSAO with the
-// backend's process id, and SCHEMA.NAME is an updatable view of the current session's
-// rows: every statement (insert, select, delete) reads and writes only its own session's
-// rows. A process id can be reused after a session ends; callers always empty a list
-// before filling it, so rows left by a dead session are never read as a list. On SQLite
-// the host database is embedded in one process and SCHEMA.NAME is a plain table.
-QString sessionTable(const char* name) { return QLatin1String(name) + QStringLiteral("_SESSAO"); }
 
 QStringList columnNames(const QString& body)
 {
@@ -160,22 +152,6 @@ const std::vector<TableDef>& tables()
         {"KORVO", "VERSAO_ESQUEMA",
          "  VERSAO INTEGER NOT NULL PRIMARY KEY,\n"
          "  DATA_CRIACAO {TS}\n"},
-        // Connection parameters written by the host for the plug-in ("*BDE*" rows; they
-        // may carry the password, so no other session may read them).
-        {"KORVO", "KORVO_SESSION",
-         "  NAME VARCHAR(200) NOT NULL,\n"
-         "  C_VALUE VARCHAR(4000),\n"
-         "  N_VALUE NUMERIC(18,0)\n",
-         true},
-        // Scratch lists for IN clauses, one list per CHAVE; one value column per row.
-        // Each session has its own lists, so two users generating books at once never
-        // mix their branch lists.
-        {"KORVO", "CLAUSULA_IN",
-         "  CHAVE INTEGER NOT NULL,\n"
-         "  NUMERO NUMERIC,\n"  // no fixed scale: whole numbers read back as whole numbers
-         "  DATA {DATE},\n"
-         "  CARACTER VARCHAR(4000)\n",
-         true},
         {"KORVO", "CONFIG_KORVO",
          "  ID_CONFIG_KORVO INTEGER NOT NULL PRIMARY KEY,\n"
          "  MASCARA_CPF VARCHAR(40),\n"
@@ -671,8 +647,6 @@ const std::vector<ForeignKeyDef>& foreignKeys()
 const std::vector<IndexDef>& indexes()
 {
     static const std::vector<IndexDef> defs = {
-        {"KORVO", "KORVO_SESSION", "IX_KORVO_SESSION_NAME", "NAME", false},
-        {"KORVO", "CLAUSULA_IN", "IX_CLAUSULA_IN_CHAVE", "CHAVE, NUMERO", false},
         {"KORVO_FIN", "CEP", "IX_CEP_CIDADE", "CODIGO_CIDADE", false},
         {"KORVO_FIN", "CIDADE", "IX_CIDADE_IBGE", "CODIGO_MUNICIPIO_IBGE", false},
         {"KORVO_FIS", "FILIAL", "IX_FILIAL_EMPRESA_FILIAL", "CODIGO_EMPRESA_FILIAL", false},
@@ -797,6 +771,25 @@ QStringList createStatements(db::Engine e)
     if (pg)
         for (const QString& s : db::Connection::schemaNames())
             out << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(s);
+    // Session rows. PostgreSQL: every session's rows, and a view (updatable) of the
+    // current session's, so every statement reads and writes only its own. SQLite: a
+    // table of the file, or none where each connection makes its own TEMP table.
+    for (const db::SessionTable& t : db::sessionTables()) {
+        const QString body = QString::fromLatin1(t.columns);
+        if (pg) {
+            const QString base = QLatin1String(t.schema) + u'.' + db::sessionRowsTable(t.name);
+            out << QStringLiteral("CREATE TABLE %1 (\n  SESSAO INTEGER NOT NULL DEFAULT pg_backend_pid(),\n%2)")
+                       .arg(base, body);
+            out << QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 WHERE SESSAO = pg_backend_pid()")
+                       .arg(qualified(t.schema, t.name), columnNames(body).join(QStringLiteral(", ")), base);
+            out << QStringLiteral("CREATE INDEX %1 ON %2 (SESSAO, %3)")
+                       .arg(QLatin1String(t.index), base, QLatin1String(t.indexed));
+        } else if (!t.ownTempTable) {
+            out << QStringLiteral("CREATE TABLE %1 (\n%2)").arg(qualified(t.schema, t.name), body);
+            out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                       .arg(qualified(t.schema, t.index), QLatin1String(t.name), QLatin1String(t.indexed));
+        }
+    }
 
     for (const TableDef& t : tables()) {
         QString body = expandTypes(t.body, e);
@@ -816,14 +809,6 @@ QStringList createStatements(db::Engine e)
                 body += QStringLiteral(",\n") + fks.join(QStringLiteral(",\n")) + u'\n';
             }
         }
-        if (pg && t.sessionPrivate) {
-            const QString base = QLatin1String(t.schema) + u'.' + sessionTable(t.name);
-            out << QStringLiteral("CREATE TABLE %1 (\n  SESSAO INTEGER NOT NULL DEFAULT pg_backend_pid(),\n%2)")
-                       .arg(base, body);
-            out << QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 WHERE SESSAO = pg_backend_pid()")
-                       .arg(qualified(t.schema, t.name), columnNames(body).join(QStringLiteral(", ")), base);
-            continue;
-        }
         out << QStringLiteral("CREATE TABLE %1 (\n%2)").arg(qualified(t.schema, t.name), body);
     }
     if (pg) {
@@ -837,14 +822,7 @@ QStringList createStatements(db::Engine e)
     }
     for (const IndexDef& i : indexes()) {
         const QString kind = i.unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("INDEX");
-        const bool session = std::any_of(tables().begin(), tables().end(), [&](const TableDef& t) {
-            return t.sessionPrivate && qstrcmp(t.schema, i.schema) == 0 && qstrcmp(t.name, i.table) == 0;
-        });
-        if (pg && session)
-            out << QStringLiteral("CREATE %1 %2 ON %3.%4 (SESSAO, %5)")
-                       .arg(kind, QLatin1String(i.name), QLatin1String(i.schema), sessionTable(i.table),
-                            QLatin1String(i.columns));
-        else if (pg)
+        if (pg)
             out << QStringLiteral("CREATE %1 %2 ON %3 (%4)")
                        .arg(kind, QLatin1String(i.name), qualified(i.schema, i.table), QLatin1String(i.columns));
         else
@@ -874,6 +852,7 @@ int schemaVersion() { return kSchemaVersion; }
 QStringList tableNames()
 {
     QStringList out;
+    for (const db::SessionTable& t : db::sessionTables()) out << qualified(t.schema, t.name);
     for (const TableDef& t : tables()) out << qualified(t.schema, t.name);
     return out;
 }

@@ -18,6 +18,13 @@ TEST(NamedParameters, RewritesEveryOccurrenceToOnePlaceholderPerName)
         {"SELECT ':no', \"A:b\", x::int -- :c\n/* :d */ FROM T WHERE V = :OLD_CODIGO",
          Engine::PostgreSQL, "SELECT ':no', \"A:b\", x::int -- :c\n/* :d */ FROM T WHERE V = $1", {"OLD_CODIGO"}},
         {"SELECT 'it''s :x' || :y", Engine::SQLite, "SELECT 'it''s :x' || ?", {"y"}},
+        // Each SQLite connection keeps its scratch lists in a table of its own.
+        {"DELETE FROM korvo.clausula_in WHERE CHAVE = :c AND NUMERO IN (SELECT NUMERO FROM KORVO.CLAUSULA_IN)",
+         Engine::SQLite, "DELETE FROM temp.CLAUSULA_IN WHERE CHAVE = ? AND NUMERO IN (SELECT NUMERO FROM temp.CLAUSULA_IN)", {"c"}},
+        {"SELECT 'KORVO.CLAUSULA_IN', X.KORVO.CLAUSULA_IN, XKORVO.CLAUSULA_IN, \"KORVO\".CLAUSULA_IN -- KORVO.CLAUSULA_IN",
+         Engine::SQLite, "SELECT 'KORVO.CLAUSULA_IN', X.KORVO.CLAUSULA_IN, XKORVO.CLAUSULA_IN, \"KORVO\".CLAUSULA_IN -- KORVO.CLAUSULA_IN", {}},
+        {"INSERT INTO KORVO.CLAUSULA_IN (CHAVE) VALUES (:c)", Engine::PostgreSQL,
+         "INSERT INTO KORVO.CLAUSULA_IN (CHAVE) VALUES ($1)", {"c"}},
     };
     for (const Case& c : cases) {
         const auto parsed = db::parseNamedParameters(QString::fromUtf8(c.sql), c.engine);

@@ -323,24 +323,42 @@ TEST_P(SchemaTest, AccountGroupComparesAsNumberAndAsText)
     EXPECT_EQ(Query(c, "SELECT SUM(CASE WHEN GRUPO_CONTAS = '04' THEN 1 ELSE -1 END) FROM KORVO_FIS.CONTA_CONTABIL").scalar().toInt(), 0);
 }
 
-// Session rows (connection parameters, scratch lists) are seen only by their own session
-// on a shared server.
+// Scratch lists are seen only by their own connection, also by two connections on one
+// SQLite folder; the connection parameters only by their own session on a shared server.
 TEST_P(SchemaTest, SessionRowsArePrivateToTheirSession)
 {
-    if (engine() == db::Engine::SQLite) GTEST_SKIP() << "embedded SQLite host database: one process";
     db::Connection& c = connection();
     hostdb::createSchema(c);
     auto other = database().openAnother();
-    c.execute("INSERT INTO korvo.korvo_session (name, c_value, n_value) VALUES ('*BDE*PASSWORD', 'segredo', 1)");
     c.execute("INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 1)");
-    Query(*other, "INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 2)").exec();
-    EXPECT_EQ(Query(*other, "SELECT COUNT(*) FROM korvo.korvo_session WHERE name LIKE '*BDE*%'").scalar().toInt(), 0);
+    Query(*other, "INSERT INTO korvo.clausula_in (CHAVE, NUMERO) VALUES (3, 2)").exec();
     EXPECT_EQ(Query(c, "SELECT SUM(NUMERO) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").scalar().toDouble(), 1.0);
     EXPECT_EQ(Query(*other, "SELECT SUM(NUMERO) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").scalar().toDouble(), 2.0);
     // Emptying a list in one session leaves the other's list alone.
     Query(*other, "DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").exec();
     EXPECT_EQ(Query(c, "SELECT COUNT(*) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").scalar().toInt(), 1);
+    if (engine() == db::Engine::SQLite) return;  // the host hands its parameters to another process there
+
+    c.execute("INSERT INTO korvo.korvo_session (name, c_value, n_value) VALUES ('*BDE*PASSWORD', 'segredo', 1)");
+    EXPECT_EQ(Query(*other, "SELECT COUNT(*) FROM korvo.korvo_session WHERE name LIKE '*BDE*%'").scalar().toInt(), 0);
     EXPECT_EQ(Query(c, "DELETE FROM korvo.korvo_session WHERE name LIKE '*BDE*%'").exec(), 1);
+}
+
+// Rows of sessions that have ended are removed when a session starts; a live session's
+// rows stay.
+TEST_P(SchemaTest, ANewSessionPurgesTheRowsOfEndedSessions)
+{
+    if (engine() == db::Engine::SQLite) GTEST_SKIP() << "a connection's own lists end with it";
+    db::Connection& c = connection();
+    hostdb::createSchema(c);
+    c.execute("INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 1)");
+    // Process id 0 is no backend's: rows of a session that ended.
+    c.execute("INSERT INTO KORVO.CLAUSULA_IN_SESSAO (SESSAO, CHAVE, NUMERO) VALUES (0, 3, 7), (0, 4, 8)");
+    c.execute("INSERT INTO KORVO.KORVO_SESSION_SESSAO (SESSAO, NAME, C_VALUE) VALUES (0, '*BDE*PASSWORD', 'segredo')");
+    auto other = database().openAnother();
+    EXPECT_EQ(Query(*other, "SELECT COUNT(*) FROM KORVO.CLAUSULA_IN_SESSAO WHERE SESSAO = 0").scalar().toInt(), 0);
+    EXPECT_EQ(Query(*other, "SELECT COUNT(*) FROM KORVO.KORVO_SESSION_SESSAO WHERE SESSAO = 0").scalar().toInt(), 0);
+    EXPECT_EQ(Query(c, "SELECT SUM(NUMERO) FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3").scalar().toDouble(), 1.0);
 }
 
 KORVO_INSTANTIATE_ENGINES(SchemaTest);
