@@ -123,12 +123,17 @@ void Run::writeL300(const Period& p)
         return;
     }
     // Result accounts closed (ORIGEM 9) in the period give the first characters of the
-    // classifications whose referential codes the income statement lists.
+    // classifications whose referential codes the income statement lists; so do, where
+    // every period has its income statement, the result accounts with items in the
+    // period (a month of estimates has no closing entry).
     QSet<QChar> firstChars;
-    for (qint64 key : m_results.closingAccounts(p)) {
+    const auto addFirstChar = [&](qint64 key) {
         const Account* a = m_chart.account(key);
         if (a && a->ativa && a->grupo == 4 && !a->classificacao.isEmpty()) firstChars.insert(a->classificacao.front());
-    }
+    };
+    for (qint64 key : m_results.closingAccounts(p)) addFirstChar(key);
+    if (m_layout.mappingEveryPeriod)
+        for (const ResultItems::Group& g : m_results.groups(p)) addFirstChar(g.account);
     if (firstChars.isEmpty()) return;
 
     // Distinct (code, description, type, has children) of the candidate accounts'

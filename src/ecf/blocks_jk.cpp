@@ -215,8 +215,11 @@ void Run::blockK()
 
             // The account's own daily totals of the period, once per referential code it
             // is mapped to now (a code reached through two mappings counts them twice).
+            // The mapping must carry the balance of the K155 line, so an account with a
+            // balance and no movement in the period has its K156 too (the older layouts
+            // left it out).
             const auto mine = own.find(a.key);
-            if (mine == own.end() || mine->second.rows == 0) continue;
+            if (mine == own.end() || (mine->second.rows == 0 && !m_layout.mappingEveryPeriod)) continue;
             std::map<QString, int> codes;
             for (const Mapping* m : m_chart.mappings(a.key)) {
                 if (!m->inForce()) continue;
@@ -251,18 +254,22 @@ void Run::blockK()
                   g.credit, g.account},
                  record);
 
-            // The referential account of a result account that took part in the year-end
+            // The referential account of the result account: under every K355 line, the
+            // result before the closing of any period (a month of estimates included); the
+            // older layouts wrote it only for an account that took part in the year-end
             // closing of the period.
             const Account* a = m_chart.account(g.account);
-            if (!yearEnd || !a || !a->ativa || a->grupo != 4 || !closingEntryAccounts(yearEnd->fiscalYearEnd).count(a->key))
+            if (!a || !a->ativa || a->grupo != 4) continue;
+            if (!m_layout.mappingEveryPeriod
+                && (!yearEnd || !closingEntryAccounts(yearEnd->fiscalYearEnd).count(a->key)))
                 continue;
             const auto id = m_chart.planoReferencial(a->key, p.ini);
             const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
             if (!r || !r->validFrom.isValid() || r->validFrom > p.ini) continue;
             if (p.fin > (r->validTo.isValid() ? r->validTo : m_today)) continue;
             if (!(hostdb::nivel(r->codigo) == 1 || a->parentExists)) continue;
-            const Decimal amount =
-                m_layout.k356OpeningPlusDay ? k356OpeningPlusDay(p, *a, yearEnd->fiscalYearEnd) : movement;
+            const Decimal amount = m_layout.k356OpeningPlusDay && yearEnd
+                                       ? k356OpeningPlusDay(p, *a, yearEnd->fiscalYearEnd) : movement;
             line({QStringLiteral("K356"), r->codigo, amount.abs(), indicator(amount), fim()}, record);
         }
     }

@@ -68,6 +68,12 @@ struct LayoutVersion {
     bool k156Movement = true;             // K156 with opening balance, debits and credits
     bool k356OpeningPlusDay = false;      // K356 amount = balance before the period end + the closing day's movement
     bool hasK915K935 = true;
+    // A referential mapping under every balance line of every period: K156 under each
+    // K155 line (also for an account with a balance but no movement in the period) and
+    // K356 under each K355 line, and the income statement (L300) of every L030 line,
+    // whether or not the period holds a year-end closing. The older layouts kept the
+    // mapping of result accounts to the period of the year-end closing.
+    bool mappingEveryPeriod = true;
 
     // Block L.
     bool l100ForClosing = false;          // L100 of the whole closing under every L030 line

@@ -150,11 +150,20 @@ TEST_P(EcfEngine, AccountsByPrefixAndOpeningBalanceWithoutMovement)
     f.generate();
 
     // 1.1.1 takes in 1.1.10 (its classification begins with "1.1.1"); its K156 has its own
-    // figures. 1.1.10 has an opening balance but no daily total in the period: no K156.
+    // figures. 1.1.10 has an opening balance but no daily total in the period: its K156
+    // carries the balance all the same (every K155 line has its mapping).
     EXPECT_EQ(slice(f.lines(), "|K030|01012022|31032022|T01|", "|K030"),
               (QStringList{"|K030|01012022|31032022|T01|", "|K155|1.1.1||540|D|100|0|640|D|",
-                           "|K156|1.01.01.01.01|500|D|100|0|600|D|", "|K155|1.1.10||40|D|0|0|40|D|"}));
+                           "|K156|1.01.01.01.01|500|D|100|0|600|D|", "|K155|1.1.10||40|D|0|0|40|D|",
+                           "|K156|1.01.01.02.01|40|D|0|0|40|D|"}));
     // Later quarters open with January's movement and have no movement of their own.
+    EXPECT_EQ(slice(f.lines(), "|K030|01042022|30062022|T02|", "|K030"),
+              (QStringList{"|K030|01042022|30062022|T02|", "|K155|1.1.1||640|D|0|0|640|D|",
+                           "|K156|1.01.01.01.01|600|D|0|0|600|D|", "|K155|1.1.10||40|D|0|0|40|D|",
+                           "|K156|1.01.01.02.01|40|D|0|0|40|D|"}));
+    // The older layouts leave the mapping of a balance without movement out.
+    f.useLayout("0008");
+    f.generate();
     EXPECT_EQ(slice(f.lines(), "|K030|01042022|30062022|T02|", "|K030"),
               (QStringList{"|K030|01042022|30062022|T02|", "|K155|1.1.1||640|D|0|0|640|D|",
                            "|K155|1.1.10||40|D|0|0|40|D|"}));
@@ -178,7 +187,7 @@ TEST_P(EcfEngine, ResultAccountsWithAndWithoutYearEndClosingInThePeriod)
     f.entry(d(10, 2), 1, {{receita, "C", "1000"}, {caixa, "D", "1000"}});
     f.entry(d(11, 2), 1, {{custo, "D", "300"}, {caixa, "C", "300"}});
     f.entry(d(10, 11), 1, {{receita, "C", "500"}, {caixa, "D", "500"}});
-    // A closing of a fiscal year ending in March was cancelled: it gives no K356.
+    // A closing of a fiscal year ending in March was cancelled.
     f.yearEndClosing(d(31, 3), d(1, 4, 2021), d(31, 3), d(5, 4));
     f.entry(d(31, 3), 9, {{custo, "C", "300"}, {pl, "D", "300"}});
     // The closing of the year, registered in T04.
@@ -186,6 +195,18 @@ TEST_P(EcfEngine, ResultAccountsWithAndWithoutYearEndClosingInThePeriod)
     f.entry(d(31, 12), 9, {{receita, "D", "1500"}, {pl, "C", "1500"}});
     f.generate();
 
+    // Every K355 line has its referential mapping, in a period with a year-end closing or
+    // without (the result before the closing).
+    EXPECT_EQ(f.lines({"K030", "K355", "K356"}),
+              (QStringList{"|K030|01012022|31032022|T01|", "|K355|3.1||1000|C|", "|K356|3.01.01.01.01.01|1000|C|",
+                           "|K355|3.2||300|D|", "|K356|3.02.01.01.01.01|300|D|",
+                           "|K030|01042022|30062022|T02|", "|K030|01072022|30092022|T03|",
+                           "|K030|01102022|31122022|T04|", "|K355|3.1||500|C|",
+                           "|K356|3.01.01.01.01.01|500|C|"}));
+    // The older layouts map only the accounts of the period's year-end closing (the one
+    // of March was cancelled).
+    f.useLayout("0008");
+    f.generate();
     EXPECT_EQ(f.lines({"K030", "K355", "K356"}),
               (QStringList{"|K030|01012022|31032022|T01|", "|K355|3.1||1000|C|", "|K355|3.2||300|D|",
                            "|K030|01042022|30062022|T02|", "|K030|01072022|30092022|T03|",
@@ -273,6 +294,23 @@ TEST_P(EcfEngine, IncomeStatementLeavesOutCodesThatSumToZero)
 
     EXPECT_EQ(f.lines({"L300"}), (QStringList{"|L300|3.01.01.01.01.01|RECEITA BRUTA|A|6|04||1000|C|",
                                               "|L300|3.02.01.01.01.01|CUSTO DOS PRODUTOS|A|6|04||400|D|"}));
+
+    // With monthly balance sheets every month has the income statement of the year so far,
+    // though only December holds the year-end closing; January has no result yet.
+    f.closing("ECF_MES_BAL_RED", "B");
+    f.generate();
+    const QStringList block = f.lines({"L030", "L300"});
+    EXPECT_EQ(slice(block, "|L030|01012022|31012022|A01|", "|L030"), QStringList{"|L030|01012022|31012022|A01|"});
+    const QStringList february{"|L030|01012022|28022022|A02|", "|L300|3.01.01.01.01.01|RECEITA BRUTA|A|6|04||1000|C|",
+                               "|L300|3.02.01.01.01.01|CUSTO DOS PRODUTOS|A|6|04||400|D|"};
+    EXPECT_EQ(slice(block, "|L030|01012022|28022022|A02|", "|L030"), february);
+    EXPECT_EQ(slice(block, "|L030|01012022|31122022|A12|", "|L030").mid(1), february.mid(1));
+    // The older layouts list the income statement only under the periods holding the
+    // year-end closing (A00 and A12).
+    f.useLayout("0008");
+    f.generate();
+    EXPECT_EQ(f.lines({"L300"}).size(), 4);
+    EXPECT_TRUE(slice(f.lines({"L030", "L300"}), "|L030|01012022|28022022|A02|", "|L030").mid(1).isEmpty());
 }
 
 TEST_P(EcfEngine, TaxBookEntriesInCodeOrderWithTheirLinks)

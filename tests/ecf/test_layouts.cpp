@@ -273,26 +273,33 @@ TEST_P(EcfLayouts, ReferentialBalancesAndIncomeStatementOfTheOlderLayouts)
           "|L100|1.01.02|OUTROS CREDITOS REF|S|3|||30|D|0|0|30|D|",
           "|L100|1.01.03.01.01|ESTOQUES|A|5|||70|D|0|0|70|D|"},
          12, {l300Day}},
-        // K356 only where the period holds the year-end closing; L300 of the L period:
-        // the whole quarter's sales.
-        {"0009", {"|K156|1.01.01.01.01|100|D|1000|0|1100|D|", "|K156|1.01.01.01.01|1100|D|500|0|1600|D|"},
-         {"|K356|3.01.01.01.01.01|500|C|"},
+        // K156 under every K155 line, a balance without movement included; K356 under
+        // every K355 line and L300 of every L period: each quarter's sales, with or
+        // without the year-end closing.
+        {"0009",
+         {"|K156|1.01.01.01.01|100|D|1000|0|1100|D|", "|K156|1.01.01.01.01|200|D|0|0|200|D|",
+          "|K156|1.01.03.01.01|70|D|0|0|70|D|", "|K156|1.01.01.01.01|1100|D|0|0|1100|D|",
+          "|K156|1.01.01.01.01|200|D|0|0|200|D|", "|K156|1.01.03.01.01|70|D|0|0|70|D|",
+          "|K156|1.01.01.01.01|1100|D|0|0|1100|D|", "|K156|1.01.01.01.01|200|D|0|0|200|D|",
+          "|K156|1.01.03.01.01|70|D|0|0|70|D|", "|K156|1.01.01.01.01|1100|D|500|0|1600|D|",
+          "|K156|1.01.01.01.01|200|D|0|0|200|D|", "|K156|1.01.03.01.01|70|D|0|0|70|D|"},
+         {"|K356|3.01.01.01.01.01|1000|C|", "|K356|3.01.01.01.01.01|500|C|"},
          {"|L100|1.01.01.01.01|CAIXA GERAL|A|5|||300|D|1000|0|1300|D|",
           "|L100|1.01.03.01.01|ESTOQUES|A|5|||70|D|0|0|70|D|"},
-         8, {"|L300|3.01.01.01.01.01|RECEITA BRUTA|A|6|04||500|C|"}},
+         8, {"|L300|3.01.01.01.01.01|RECEITA BRUTA|A|6|04||1000|C|", "|L300|3.01.01.01.01.01|RECEITA BRUTA|A|6|04||500|C|"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         f.useLayout(c.code);
         const QByteArray file = f.generate();
         EXPECT_EQ(ecftest::structureProblems(file, layout(c.code)), QStringList());
-        EXPECT_EQ(f.lines({"K156"}), c.k156);
-        EXPECT_EQ(f.lines({"K356"}), c.k356);
+        EXPECT_EQ(f.lines({"K156"}).join(u'\n').toStdString(), c.k156.join(u'\n').toStdString());
+        EXPECT_EQ(f.lines({"K356"}).join(u'\n').toStdString(), c.k356.join(u'\n').toStdString());
         QStringList t01 = slice(f.lines(), "|L030|01012022|31032022|T01|", "|L030");
         t01 = t01.filter(QRegularExpression(QStringLiteral("^\\|L100\\|")));
         EXPECT_EQ(t01, c.l100T01);
         EXPECT_EQ(f.lines({"L100"}).size(), c.l100);
-        EXPECT_EQ(f.lines({"L300"}), c.l300);
+        EXPECT_EQ(f.lines({"L300"}).join(u'\n').toStdString(), c.l300.join(u'\n').toStdString());
     }
 }
 

@@ -148,20 +148,9 @@ Report checkBytes(const QByteArray& bytes)
     return check(buffer, options);
 }
 
-// Faults the engines' output still has, which the validator reports: a demo file may
-// carry these and no other error.
-const QList<QPair<QByteArray, QByteArray>> kKnownEngineFaults = {
-    {"0000", "IND_SIT_ESP"},      // a blank where the layout wants a number or nothing
-    {"I200", "DT_LCTO_EXT"},      // a blank where the layout wants a date or nothing
-    {"J100", "NIVEL_AGL"},        // liabilities and equity as two level 1 lines
-    {"L001", "IND_DAD"},          // block openings that do not match their content
-    {"M001", "IND_DAD"},
-    {"L100", "VAL_CTA_REF_FIN"},  // monthly balance sheets without the period's result
-};
-
 class ValidateDemo : public testdb::EngineTest {};
 
-TEST_P(ValidateDemo, EveryDemoFileHasNoErrorButTheKnownOnes)
+TEST_P(ValidateDemo, EveryDemoFileHasNoError)
 {
     const std::vector<DemoFile> files = demoFiles(connection());
     ASSERT_EQ(files.size(), 10u);
@@ -169,9 +158,7 @@ TEST_P(ValidateDemo, EveryDemoFileHasNoErrorButTheKnownOnes)
         SCOPED_TRACE(f.name.toStdString());
         const Report report = checkBytes(f.bytes);
         for (const Problem& p : report.problems())
-            if (p.severity == Severity::Error) {
-                EXPECT_TRUE(kKnownEngineFaults.contains({p.reg, p.field})) << qPrintable(p.toText());
-            }
+            EXPECT_NE(p.severity, Severity::Error) << qPrintable(p.toText());
         EXPECT_FALSE(report.truncated());
     }
 }
@@ -347,6 +334,48 @@ TEST(ValidateCorruption, EachCorruptionIsCaughtAtItsLineRegisterAndField)
                                                                << " " << c.field.constData() << "; first: "
                                                                << qPrintable(r.problems().value(0).toText());
         EXPECT_EQ(r.exitCode(), 1);
+    }
+}
+
+// --- the balance sheet of the ECF per period ---------------------------------------------
+
+// Assets equal liabilities and equity at the start of the year (every month, the first
+// quarter) and at its end (A00, A12, T04); the final balances of the other months and
+// quarters still hold the result of the year so far, not yet closed into equity.
+TEST(ValidateBalanceSheet, AssetsEqualLiabilitiesAtTheStartAndTheEndOfTheYearOnly)
+{
+    struct Case {
+        const char* period;
+        int assetIni, liabilityIni, assetFin, liabilityFin;
+        bool finalError, initialError;
+    };
+    const Case cases[] = {
+        {"A01", 100, 100, 150, 100, false, false},  // January with its result open
+        {"A11", 100, 100, 150, 100, false, false},
+        {"T02", 100, 90, 150, 100, false, false},
+        {"A12", 100, 100, 150, 100, true, false},
+        {"T04", 100, 100, 150, 100, true, false},
+        {"A00", 100, 100, 150, 150, false, false},
+        {"A05", 100, 90, 150, 150, false, true},
+        {"T01", 100, 90, 150, 140, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        const auto l100 = [](const char* code, int ini, int fin, const char* ind) {
+            const int deb = fin >= ini ? fin - ini : 0, cred = fin >= ini ? 0 : ini - fin;
+            const bool credit = QByteArray(ind) == "C";
+            return QByteArray("|L100|") + code + "|CONTA|A|1|||" + QByteArray::number(ini) + "|" + ind + "|"
+                   + QByteArray::number(credit ? cred : deb) + "|" + QByteArray::number(credit ? deb : cred) + "|"
+                   + QByteArray::number(fin) + "|" + ind + "|\r\n";
+        };
+        const QByteArray file = "|0000|LECF|0009|12345678000199|EMPRESA|0|0|||01012022|31122022|N||0||\r\n"
+                                "|0001|0|\r\n|0990|3|\r\n|L001|0|\r\n|L030|01012022|31122022|"
+                              + QByteArray(c.period) + "|\r\n" + l100("1", c.assetIni, c.assetFin, "D")
+                              + l100("2", c.liabilityIni, c.liabilityFin, "C") + "|L990|4|\r\n";
+        const Report r = checkBytes(file);
+        EXPECT_EQ(hasProblem(r, 5, "L100", "VAL_CTA_REF_FIN"), c.finalError);
+        EXPECT_EQ(hasProblem(r, 5, "L100", "VAL_CTA_REF_INI"), c.initialError);
+        EXPECT_FALSE(hasProblem(r, 6, "L100", "VAL_CTA_REF_FIN"));  // each line adds up
     }
 }
 

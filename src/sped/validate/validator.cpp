@@ -626,10 +626,23 @@ void Checker::closeGroups(quint32 key)
     }
     if (m_l030.open && !in({K("L100"), K("L200"), K("L210"), K("L300")})) {
         m_l030.open = false;
-        if (m_l030.n1 > 0 && (m_l030.a + m_l030.b != Decimal()))
+        // The balance sheet balances at the end of the year (A00, A12, T04) and at the
+        // start of the year, where every month and the first quarter begin. The final
+        // balances of the other months and quarters still hold the result of the year so
+        // far, which is closed into equity only at the year's end.
+        const QByteArrayView period = m_l030.text;
+        const bool yearEnd = period == "A00" || period == "A12" || period == "T04";
+        const bool yearStart = period.startsWith('A') || period == "T01";
+        const QString periodText = QString::fromLatin1(m_l030.text);
+        if (m_l030.n1 > 0 && yearEnd && m_l030.a + m_l030.b != Decimal())
             error(m_l030.line, "L100", "VAL_CTA_REF_FIN",
-                  QStringLiteral("ativo %1 e passivo + patrimônio líquido %2 no período %3")
-                      .arg(money(m_l030.a), money(m_l030.b), QString::fromLatin1(m_l030.text)),
+                  QStringLiteral("ativo %1 e passivo + patrimônio líquido %2 no fim do período %3")
+                      .arg(money(m_l030.a), money(m_l030.b), periodText),
+                  QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
+        if (m_l030.n1 > 0 && yearStart && m_l030.c + m_l030.d != Decimal())
+            error(m_l030.line, "L100", "VAL_CTA_REF_INI",
+                  QStringLiteral("ativo %1 e passivo + patrimônio líquido %2 no início do período %3")
+                      .arg(money(m_l030.c), money(m_l030.d), periodText),
                   QStringLiteral("ativo igual ao passivo + patrimônio líquido"));
     }
     if (m_m300.open && !in({K("M305"), K("M310"), K("M312"), K("M315"), K("M355"), K("M360"), K("M362"), K("M365")})) {
@@ -742,8 +755,8 @@ void Checker::sums(const Line& l)
         m_l030.text = named(l, "PER_APUR").toByteArray();
     } else if (key == K("L100")) {
         const Decimal fin = signedBy(amountOf(l, "VAL_CTA_REF_FIN"), named(l, "IND_VAL_CTA_REF_FIN"));
+        const Decimal ini = signedBy(amountOf(l, "VAL_CTA_REF_INI"), named(l, "IND_VAL_CTA_REF_INI"));
         if (fieldIndex(l.state, "VAL_CTA_REF_DEB") >= 0) {
-            const Decimal ini = signedBy(amountOf(l, "VAL_CTA_REF_INI"), named(l, "IND_VAL_CTA_REF_INI"));
             const Decimal deb = amountOf(l, "VAL_CTA_REF_DEB"), cred = amountOf(l, "VAL_CTA_REF_CRED");
             if (ini + deb - cred != fin)
                 error(l.number, reg, "VAL_CTA_REF_FIN", QStringLiteral("saldo final %1").arg(money(fin)),
@@ -754,8 +767,13 @@ void Checker::sums(const Line& l)
         if (named(l, "TIPO") != "A") return;
         const QByteArrayView code = named(l, "CODIGO");
         ++m_l030.n1;
-        if (code.startsWith('1')) m_l030.a += fin;
-        else if (code.startsWith('2')) m_l030.b += fin;
+        if (code.startsWith('1')) {
+            m_l030.a += fin;
+            m_l030.c += ini;
+        } else if (code.startsWith('2')) {
+            m_l030.b += fin;
+            m_l030.d += ini;
+        }
     } else if (key == K("M300") || key == K("M350")) {
         m_m300 = Group{};
         m_m300.open = true;
