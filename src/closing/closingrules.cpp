@@ -3,6 +3,8 @@
 #include "db/query.h"
 #include "hostdb/routines.h"
 
+#include <algorithm>
+
 namespace closing {
 
 using T = db::Field::Type;
@@ -49,7 +51,9 @@ const std::vector<Padrao>& padroes()
             {"ECF_FORMA_TRIBUTACAO", 1},
             {"ECF_FORMA_APURACAO", QStringLiteral("A")},
             {"ECF_COD_QUALIF_PJ", QStringLiteral("01")},
-            {"ECF_FORMA_TRIB_PER", QStringLiteral("R")},
+            // Annual assessment of the real profit with monthly estimates: the period's
+            // form of taxation is "Real Estimativa" (with "Real" the ECF is refused).
+            {"ECF_FORMA_TRIB_PER", QStringLiteral("E")},
             {"ECF_MES_BAL_RED", QStringLiteral("E")},
             {"ECF_TIP_ESC_PRE", QStringLiteral("L")},
             {"ECF_OPT_EXT_RTT", n},
@@ -331,6 +335,60 @@ QDate ClosingRules::dataFinal(const QDate& inicio, int situacao, const QDate& da
     return fim;
 }
 
+void ClosingRules::recusaParametrosEcf(const db::Dataset& ds)
+{
+    // The taxation parameters of the ECF's opening register (0010) that its validation
+    // program refuses together, and the accountant's CRC number that the ECD's signers
+    // register turns into the certificate number "UF/ano/número".
+    const qint64 tributacao = inteiro(ds, QStringLiteral("ECF_FORMA_TRIBUTACAO"));
+    const bool real = tributacao >= 1 && tributacao <= 4;  // the real profit in some period
+    const QString forma = texto(ds, QStringLiteral("ECF_FORMA_APURACAO"));
+    const QString tribPer = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
+    const QString mes = texto(ds, QStringLiteral("ECF_MES_BAL_RED"));
+    if (real && texto(ds, QStringLiteral("ECF_TIP_ESC_PRE")) == QLatin1String("L"))
+        throw Recusa(QStringLiteral("A Escrituração \"Livro Caixa\" só se aplica ao lucro presumido, arbitrado, imune ou "
+                                    "isento: com a Forma de Tributação do lucro real a escrituração é \"Contábil\"!"),
+                     QStringLiteral("ECF_TIP_ESC_PRE"));
+    if (forma == QLatin1String("T") && tribPer == QLatin1String("E"))
+        throw Recusa(QStringLiteral("A Forma de Tributação no Período \"Real Estimativa\" só se aplica à Forma de "
+                                    "Apuração \"Anual\"!"),
+                     QStringLiteral("ECF_FORMA_TRIB_PER"));
+    if (forma == QLatin1String("A") && tribPer == QLatin1String("R")
+        && (mes == QLatin1String("E") || mes == QLatin1String("B")))
+        throw Recusa(QStringLiteral("Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no "
+                                    "Período deve ser \"Real Estimativa\"!"),
+                     QStringLiteral("ECF_FORMA_TRIB_PER"));
+    // The referential chart of the ECD agrees with the taxation: the charts of the real
+    // profit (1, 3, 4), of the presumed profit (2, 10) and of immune and exempt entities
+    // (5 to 9); the mixed forms of taxation take any of them.
+    if (!vazio(ds, QStringLiteral("CODIGO_PLANO_REFERENCIAL"))) {
+        const qint64 plano = inteiro(ds, QStringLiteral("CODIGO_PLANO_REFERENCIAL"));
+        const bool planoReal = plano == 1 || plano == 3 || plano == 4;
+        const bool planoPresumido = plano == 2 || plano == 10;
+        const bool planoImune = plano >= 5 && plano <= 9;
+        const bool recusado = ((tributacao == 1 || tributacao == 2) && !planoReal)
+                              || ((tributacao == 5 || tributacao == 7) && !planoPresumido)
+                              || ((tributacao == 8 || tributacao == 9) && !planoImune);
+        if (recusado)
+            throw Recusa(QStringLiteral("O Plano de Contas Referencial informado não corresponde à Forma de Tributação "
+                                        "da apuração. Por favor, verifique!"),
+                         QStringLiteral("CODIGO_PLANO_REFERENCIAL"));
+    }
+    const std::pair<const char*, const char*> crcs[] = {{"ECF_CONTADOR_COD_QUALIF", "ECF_CONTADOR_CRC"},
+                                                        {"ECF_PROCURADOR_COD_QUALIF", "ECF_PROCURADOR_CRC"},
+                                                        {"ECD_RESP_TERMO_COD_QUALIF", "ECD_RESP_TERMO_CRC"}};
+    for (const auto& [qualificacao, crc] : crcs) {
+        const qint64 q = inteiro(ds, QLatin1String(qualificacao));
+        const QString numero = texto(ds, QLatin1String(crc)).trimmed();
+        if ((q == 900 || q == 910) && !numero.isEmpty()
+            && !std::all_of(numero.begin(), numero.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            throw Recusa(QStringLiteral("O número do CRC \"%1\" deve ter só algarismos: ele forma o número da certidão de "
+                                        "regularidade profissional (UF/ano/número). Por favor, verifique!")
+                             .arg(numero),
+                         QLatin1String(crc));
+    }
+}
+
 void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
 {
     if (vazio(ds, QStringLiteral("DATA_INICIAL")))
@@ -388,6 +446,7 @@ void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
                                         "\"Real\" ou \"Real Estimativa\"\rForma de Apuração da Estimativa Mensal deve "
                                         "ser \"Fora do Período\" ou \"Receita Bruta\" ou \"Balanço ou Balancete\"!"),
                          foco);
+        recusaParametrosEcf(ds);
         if (!g.contadorResponsavel && !g.procuradorResponsavel)
             throw Recusa(QStringLiteral("Um dos assinantes deve ser o Responsável Legal pela Apuração"));
         if (!vazio(ds, procurador) && qualif("ECF_PROCURADOR_COD_QUALIF") == 900

@@ -116,6 +116,11 @@ public:
     // --- save -------------------------------------------------------------------
     // The checks and derivations of a save, on the row being posted. Throws Recusa.
     void antesDeGravar(db::Dataset& dataset, const Gravacao& gravacao) const;
+    // The ECF taxation parameters that cannot go together (lucro real with the cash
+    // book, estimates with a quarterly or quarter-by-quarter assessment, a referential
+    // chart of another taxation) and a CRC number with other characters than digits.
+    // Part of the save of a closed closing. Throws Recusa.
+    static void recusaParametrosEcf(const db::Dataset& dataset);
     // DATA_FINAL of an open closing: 31 December of the start year, or the day before
     // (situation 9) or the day of a special situation after the start. naoAceita tells
     // that a special-situation date was given but not accepted (not after the start).

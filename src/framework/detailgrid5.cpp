@@ -293,6 +293,7 @@ void TF_DetailGrid5::Grava()
             }
         });
     t.commitUpdates();
+    if (OnSaved) OnSaved();
 }
 
 void TF_DetailGrid5::Cancela()

@@ -72,6 +72,9 @@ public:
     // Runs inside the save and delete transactions after the changes were applied and
     // before the commit: true after a delete, false after a save.
     std::function<void(bool excluiu)> OnCommit;
+    // Runs after a save went through (its transaction committed, or the caller's
+    // transaction still open): the screen shows what is stored now.
+    std::function<void()> OnSaved;
     std::function<void()> OnCancel;  // kept for derived screens; never called by the base
 
     bool NO_Insert = false;

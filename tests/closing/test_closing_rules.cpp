@@ -90,7 +90,8 @@ public:
         nova();
         f("DATA_INICIAL").setValue(d(2023, 1, 1));
         f("DATA_FECHAMENTO").setValue(d(2024, 3, 1));
-        f("ECF_CONTADOR_CRC").setValue(QStringLiteral("PR-1"));
+        f("ECF_CONTADOR_CRC").setValue(QStringLiteral("40321"));
+        f("ECF_TIP_ESC_PRE").setValue(QStringLiteral("C"));
         f("ECF_CONTADOR_CRC_UF").setValue(QStringLiteral("PR"));
         f("ECF_CONTADOR_CRC_DATA").setValue(d(2025, 1, 1));
     }
@@ -109,7 +110,7 @@ TEST_P(ClosingRulesTest, FirstClosingGetsExactlyTheDefaults)
         {"ID_APURACAO_CONTABIL", 50}, {"CODIGO_EMPRESA", 1}, {"USUARIO_CRIACAO", "KORVO"},
         {"ECF_RETIFICADORA", "N"}, {"ECF_ECD_TIPO", 0}, {"ECF_SIT_ESPECIAL", 0}, {"ECF_IND_SIT_INI_PER", 0},
         {"ECF_CONTADOR_COD_QUALIF", 900}, {"ECF_PROCURADOR_COD_QUALIF", 309}, {"ECF_FORMA_TRIBUTACAO", 1},
-        {"ECF_FORMA_APURACAO", "A"}, {"ECF_COD_QUALIF_PJ", "01"}, {"ECF_FORMA_TRIB_PER", "R"},
+        {"ECF_FORMA_APURACAO", "A"}, {"ECF_COD_QUALIF_PJ", "01"}, {"ECF_FORMA_TRIB_PER", "E"},
         {"ECF_MES_BAL_RED", "E"}, {"ECF_TIP_ESC_PRE", "L"}, {"ECF_IND_AVAL_ESTOQ", 1},
         {"ECD_FINALIDADE_ESCRITURACAO", 0}, {"ECF_IND_REC_RECEITA", 2}, {"ESCRITURACAO_CONSOLIDADA", 0},
         {"INDICADOR_MUDANCA_PLANO_CONTAS", 0}, {"INDICADOR_MODALIDADE_ECD", 0},
@@ -298,6 +299,63 @@ TEST_P(ClosingRulesTest, ClosingChecksRunOnlyWithDataFechamentoEachWithItsMessag
     EXPECT_TRUE(f("ECF_CONTADOR_CRC").isNull());
     EXPECT_EQ(f("ECF_CONTADOR_RESP_LEGAL").asString(), QStringLiteral("S"));
     EXPECT_EQ(f("ECF_PROCURADOR_RESP_LEGAL").asString(), QStringLiteral("N"));
+}
+
+// The ECF taxation parameters that the ECF's validation program refuses together, and a
+// CRC number that cannot form the certificate number "UF/ano/número": refused when the
+// closing is closed, each with its message and focus; the sound combination passes.
+TEST_P(ClosingRulesTest, ClosingRefusesTaxationParametersTheEcfRefuses)
+{
+    const QString plano = QStringLiteral("O Plano de Contas Referencial informado não corresponde à Forma de Tributação "
+                                         "da apuração. Por favor, verifique! @CODIGO_PLANO_REFERENCIAL");
+    struct Caso {
+        QVariantMap valores;
+        QString resultado;  // empty: saved
+    };
+    const std::vector<Caso> casos = {
+        {{{"ECF_TIP_ESC_PRE", "L"}},
+         "A Escrituração \"Livro Caixa\" só se aplica ao lucro presumido, arbitrado, imune ou isento: com a Forma de "
+         "Tributação do lucro real a escrituração é \"Contábil\"! @ECF_TIP_ESC_PRE"},
+        {{{"ECF_TIP_ESC_PRE", "L"}, {"ECF_FORMA_TRIBUTACAO", 5}, {"ECF_FORMA_APURACAO", "T"},
+          {"ECF_FORMA_TRIB_PER", "P"}, {"ECF_MES_BAL_RED", QVariant()}},
+         ""},
+        {{{"ECF_FORMA_TRIB_PER", "R"}},
+         "Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no Período deve ser \"Real "
+         "Estimativa\"! @ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_TRIB_PER", "R"}, {"ECF_MES_BAL_RED", "B"}},
+         "Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no Período deve ser \"Real "
+         "Estimativa\"! @ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_APURACAO", "T"}, {"ECF_MES_BAL_RED", QVariant()}},
+         "A Forma de Tributação no Período \"Real Estimativa\" só se aplica à Forma de Apuração \"Anual\"! "
+         "@ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_APURACAO", "T"}, {"ECF_FORMA_TRIB_PER", "R"}, {"ECF_MES_BAL_RED", QVariant()}}, ""},
+        {{{"CODIGO_PLANO_REFERENCIAL", 2}}, plano},  // presumed-profit chart, real profit
+        {{{"CODIGO_PLANO_REFERENCIAL", 3}}, ""},     // financial institutions, real profit
+        {{{"CODIGO_PLANO_REFERENCIAL", 1}, {"ECF_FORMA_TRIBUTACAO", 5}, {"ECF_FORMA_APURACAO", "T"},
+          {"ECF_FORMA_TRIB_PER", "P"}, {"ECF_MES_BAL_RED", QVariant()}},
+         plano},
+        {{{"CODIGO_PLANO_REFERENCIAL", 1}, {"ECF_FORMA_TRIBUTACAO", 3}}, ""},  // presumed and real: either chart
+        {{{"CODIGO_PLANO_REFERENCIAL", 5}, {"ECF_FORMA_TRIBUTACAO", 8}}, ""},
+        {{{"ECF_CONTADOR_CRC", "1SP107919"}},
+         "O número do CRC \"1SP107919\" deve ter só algarismos: ele forma o número da certidão de regularidade "
+         "profissional (UF/ano/número). Por favor, verifique! @ECF_CONTADOR_CRC"},
+        {{{"ECF_PROCURADOR_COD_QUALIF", 900}, {"ECF_PROCURADOR_CRC", "PR-77"}, {"ECF_PROCURADOR_CRC_UF", "PR"},
+          {"ECF_PROCURADOR_CRC_DATA", d(2025, 1, 1)}},
+         "O número do CRC \"PR-77\" deve ter só algarismos: ele forma o número da certidão de regularidade "
+         "profissional (UF/ano/número). Por favor, verifique! @ECF_PROCURADOR_CRC"},
+        {{{"ECF_PROCURADOR_COD_QUALIF", 203}, {"ECF_PROCURADOR_CRC", "PR-77"}}, ""},  // no accountant: CRC emptied
+    };
+    for (size_t i = 0; i < casos.size(); ++i) {
+        fechavel();
+        for (auto it = casos[i].valores.begin(); it != casos[i].valores.end(); ++it) {
+            if (it.value().isValid()) f(it.key().toLatin1().constData()).setValue(it.value());
+            else f(it.key().toLatin1().constData()).clear();
+        }
+        EXPECT_EQ(grava(), casos[i].resultado) << "case " << i;
+        f("DATA_FECHAMENTO").clear();  // an open closing keeps its answers
+        EXPECT_EQ(grava(), QString()) << "open, case " << i;
+        ds->cancel();
+    }
 }
 
 TEST_P(ClosingRulesTest, SaveRefusalsOutsideTheClosingChecks)

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -116,7 +117,7 @@ protected:
              " DATA_CRIACAO, USUARIO_CRIACAO, ECF_SIT_ESPECIAL, ECF_FORMA_APURACAO, ECF_FORMA_TRIB_PER, ECF_MES_BAL_RED,"
              " ECF_CONTADOR_COD_QUALIF, ECF_CONTADOR_RESP_LEGAL, ECF_PROCURADOR_RESP_LEGAL, ECD_FINALIDADE_ESCRITURACAO,"
              " ECF_FORMA_TRIBUTACAO, ECF_IND_PJ_HAB, ECF_RETIFICADORA, ECF_ECD_TIPO, ECF_IND_ALIQ_CSLL)"
-             " VALUES (:id, 1, :i, :f, :i, 'KORVO', 0, 'A', 'R', 'E', 910, 'S', 'N', 0, 1, 'N', 'N', 0, '2')",
+             " VALUES (:id, 1, :i, :f, :i, 'KORVO', 0, 'A', 'E', 'E', 910, 'S', 'N', 0, 1, 'N', 'N', 0, '2')",
              {{"id", id}, {"i", inicio}, {"f", fim}});
     }
     void direitos(int noInsert, int noUpdate, int noDelete)
@@ -373,13 +374,82 @@ TEST_P(ClosingScreens, ViewOnlyLockDisablesEveryWritingAction)
     QStringList ativos;
     altera(lista, 12, [&](QWidget* d) {
         for (const char* n : {"B_Grava", "B_Novo", "btnFechar", "btnAnexarTermo", "btnRemoverTermo", "rg_ECF_FORMA_APURACAO",
-                              "lcb_ECF_FORMA_TRIBUTACAO", "cxDBDateEdit1", "rg_ECF_OPT_REFIS", "rb_ECF_CONTADOR_RESP_LEGAL"})
+                              "lcb_ECF_FORMA_TRIBUTACAO", "cxDBDateEdit1", "rg_ECF_OPT_REFIS", "rb_ECF_CONTADOR_RESP_LEGAL",
+                              "btnAdicionaAuditor", "btnExcluiAuditor"})
             if (filho<QWidget>(d, QLatin1String(n))->isEnabled()) ativos << QLatin1String(n);
         auto* data = filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit1"));
         EXPECT_TRUE(data->isReadOnly());
+        EXPECT_EQ(filho<QTableWidget>(d, QStringLiteral("grdAuditores"))->editTriggers(),
+                  QAbstractItemView::NoEditTriggers);
     });
     EXPECT_EQ(ativos, QStringList{});
     EXPECT_TRUE(filho<QWidget>(lista, QStringLiteral("B_Exportar"))->isEnabled());
+    lista->close();
+}
+
+// The independent auditors of a closing: edited in the grid of their page, checked
+// before the save and written with the closing in its transaction; the grid shows what
+// is stored.
+TEST_P(ClosingScreens, AuditorsGridSavesWithTheClosing)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    const auto auditores = [this] {
+        QStringList out;
+        db::Query q(connection(), QStringLiteral("SELECT CPF_CNPJ, NOME, REGISTRO_CVM, DATA_INICIO, DATA_FIM FROM "
+                                                 "KORVO_FIS.APURACAO_CONTABIL_AUDITOR WHERE ID_APURACAO_CONTABIL = 12 "
+                                                 "ORDER BY NOME"));
+        q.open();
+        while (q.next())
+            out << QStringList{q.text(0), q.text(1), q.text(2), q.date(3).toString(u"dd/MM/yyyy"),
+                               q.date(4).toString(u"dd/MM/yyyy")}.join(u'|');
+        return out;
+    };
+    const auto preenche = [](QTableWidget* g, int linha, const QStringList& textos) {
+        for (int c = 0; c < textos.size(); ++c) g->item(linha, c)->setText(textos[c]);
+    };
+    QString recusa;
+    altera(lista, 12, [&](QWidget* d) {
+        auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
+        paginas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsAuditores")));
+        auto* g = filho<QTableWidget>(d, QStringLiteral("grdAuditores"));
+        EXPECT_EQ(g->rowCount(), 0);
+        clica(d, QStringLiteral("btnAdicionaAuditor"));
+        preenche(g, 0, {"529.982.247-25", "HELENA COUTINHO", "", "01/01/2023", ""});
+        clica(d, QStringLiteral("btnAdicionaAuditor"));
+        preenche(g, 1, {"11222333000181", "PAULISTA AUDITORES", "", "01/01/2023", "31/12/2023"});
+        // An individual auditor without the CVM registration: refused, nothing written.
+        responde(&recusa);
+        clica(d, QStringLiteral("B_Grava"));
+        EXPECT_TRUE(d->isVisible());
+        preenche(g, 0, {"529.982.247-25", "HELENA COUTINHO", "8821", "01/01/2023", "31/02/2023"});
+        QString data;
+        responde(&data);
+        clica(d, QStringLiteral("B_Grava"));
+        EXPECT_EQ(data, QStringLiteral("\"31/02/2023\" não é uma data válida (dd/mm/aaaa) do auditor independente "
+                                       "HELENA COUTINHO."));
+        g->item(0, 4)->setText(QString());
+        salvaImagem(d, QStringLiteral("apuracao_auditores"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_EQ(recusa, QStringLiteral("Informe o registro na CVM do auditor independente HELENA COUTINHO (pessoa física)."));
+    EXPECT_EQ(auditores(), (QStringList{"52998224725|HELENA COUTINHO|8821|01/01/2023|",
+                                        "11222333000181|PAULISTA AUDITORES||01/01/2023|31/12/2023"}));
+
+    // Opened again: the stored rows; one removed and one changed go with the next save.
+    QStringList mostrado;
+    altera(lista, 12, [&](QWidget* d) {
+        auto* g = filho<QTableWidget>(d, QStringLiteral("grdAuditores"));
+        for (int r = 0; r < g->rowCount(); ++r) mostrado << g->item(r, 1)->text();
+        g->setCurrentCell(0, 0);
+        clica(d, QStringLiteral("btnExcluiAuditor"));
+        g->item(0, 2)->setText(QStringLiteral("10456"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_EQ(mostrado, (QStringList{"HELENA COUTINHO", "PAULISTA AUDITORES"}));
+    EXPECT_EQ(auditores(), QStringList{"11222333000181|PAULISTA AUDITORES|10456|01/01/2023|31/12/2023"});
     lista->close();
 }
 

@@ -1,6 +1,7 @@
 #include "apuracaocontabil.h"
 
 #include "apuracaocontabildetalhe.h"
+#include "auditores.h"
 
 #include "framework/prompter.h"
 #include "framework/routines.h"
@@ -320,6 +321,7 @@ void TF_ApuracaoContabil::MainTableBeforePost()
     };
     try {
         m_rules->antesDeGravar(*MainTable, g);
+        if (naTela) d->tsAuditores->verifica();
     } catch (const Recusa& r) {
         mostraRecusa(r);
         throw korvo::SilentAbort();

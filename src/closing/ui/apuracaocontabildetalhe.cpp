@@ -3,6 +3,7 @@
 #include "taxbooks/ui/paginairpjcsll.h"
 
 #include "apuracaocontabil.h"
+#include "auditores.h"
 #include "consolidacao.h"
 #include "extemporaneos.h"
 
@@ -181,6 +182,8 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
     tsLancamentosExtemporaneos = new ExtemporaneousPage(this);
     adicionaPagina(PaginaParametros::LancamentosExtemporaneos, tsLancamentosExtemporaneos,
                    QStringLiteral("Lançamentos Extemporâneos"));
+    tsAuditores = new AuditorsPage(this);
+    adicionaPagina(PaginaParametros::Auditores, tsAuditores, QStringLiteral("Auditores Independentes"));
     montaPerguntaCsll(2014, 2020, false);  // the question as it stands before any start date
     adicionaPagina(PaginaParametros::IrpjCsll,
                    new taxbooks::ui::PaginaIrpjCsll({[this] { return MainTable; },
@@ -204,6 +207,7 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
         DataInicialExit();
     };
     OnCommit = [this](bool excluiu) { executaNaGravacao(excluiu); };
+    OnSaved = [this] { tsAuditores->FormShow(); };
 
     resize(980, 700);
 }
@@ -783,6 +787,7 @@ void TF_ApuracaoContabilDetalhe::FormShow()
     MostraBeneficiosPJHab(MainTable->fieldByName(QStringLiteral("ECF_IND_PJ_HAB")).asString() == QLatin1String("S"));
     tsConsolidacao->FormShow();
     tsLancamentosExtemporaneos->FormShow();
+    tsAuditores->FormShow();
 }
 
 bool TF_ApuracaoContabilDetalhe::FormClose()
@@ -866,6 +871,7 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
     }
     tsConsolidacao->AtivaDesativaCampos(aberta);
     tsLancamentosExtemporaneos->AtivaDesativaCampos(aberta);
+    tsAuditores->AtivaDesativaCampos(aberta);
 }
 
 void TF_ApuracaoContabilDetalhe::AtivaCamposSCP()
@@ -1037,6 +1043,8 @@ void TF_ApuracaoContabilDetalhe::executaNaGravacao(bool excluiu)
     const QDate inicio = MainTable->fieldByName(kDataInicial).asDate();
     for (Livro livro : m_livrosAApagar) regras().apagaLivro(livro, id, inicio);
     m_livrosAApagar.clear();
+    // The auditors edited in the grid go with the closing's save.
+    if (isVisible() && tsAuditores->alterado()) tsAuditores->grava(id);
     if (m_naGravacao) m_naGravacao();
 }
 

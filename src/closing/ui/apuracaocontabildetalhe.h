@@ -42,6 +42,7 @@ namespace closing {
 class TF_ApuracaoContabil;
 class ConsolidationPage;
 class ExtemporaneousPage;
+class AuditorsPage;
 
 // A CPF/CNPJ editor: digits only while typing, shown with the CPF or CNPJ mask once
 // left; the field holds the digits.
@@ -61,7 +62,7 @@ protected:
 };
 
 // The inner pages of "Parâmetros", in their order.
-enum class PaginaParametros { Gerais, Consolidacao, LancamentosExtemporaneos, Questionario, IrpjCsll };
+enum class PaginaParametros { Gerais, Consolidacao, LancamentosExtemporaneos, Questionario, IrpjCsll, Auditores };
 
 class TF_ApuracaoContabilDetalhe : public framework::TF_DetailGrid5,
                                    public ecd::ClosingScreenLink,
@@ -91,6 +92,7 @@ public:
     QWidget* tsQuestionario;
     ConsolidationPage* tsConsolidacao;
     ExtemporaneousPage* tsLancamentosExtemporaneos;
+    AuditorsPage* tsAuditores;
 
     // Page "Gerais".
     framework::TDBRadioGroup* rgFormaApuracao;  // ECF_FORMA_APURACAO
