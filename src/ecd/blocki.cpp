@@ -148,6 +148,9 @@ void Run::prepareKeys()
     m_moved = movedAccounts(chart(), periodMovements());
     if (m_progress) m_progress->stage(QStringLiteral("Contas das empresas consolidadas"));
 
+    // The layouts before consolidation select the moved accounts of the company alone.
+    if (!m_layout->consolidatedSelections) return;
+
     // The company's accounts mapped onto moved accounts of the consolidated companies.
     if (!m_consCompanies.isEmpty()) {
         const sped::AccountMovements cons =
@@ -259,6 +262,24 @@ void Run::writeI050()
     });
     std::vector<std::vector<sped::Movement>> summaries;
     for (const YearEnd* y : closings) summaries.push_back(chart().subtree(movementsOver(y->configStart, y->configEnd), false));
+    // The accounts of each closing's closing entries, for the layouts whose I052 asks for them.
+    std::vector<std::unordered_set<qint64>> closedOn(closings.size());
+    if (m_layout->closingEntriesInI052 && writes("I052")) {
+        for (std::size_t i = 0; i < closings.size(); ++i) {
+            Query q(m_c, QStringList{
+                "SELECT DISTINCT I.CODIGO_CONTA_CONTABIL FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
+                "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
+                " WHERE L.CODIGO_EMPRESA = :e AND L.DATA = :d AND L.ORIGEM = 9"});
+            q.bind("e", m_closing.company).bind("d", closings[i]->date).open();
+            while (q.next()) closedOn[i].insert(q.integer(0));
+        }
+    }
+    auto grouped = [&](const Account* a, std::size_t i, const sped::Movement& m) {
+        if (m_layout->closingEntriesInI052)
+            return (a->group == 4 && a->passesHierarchy() && closedOn[i].count(a->key))
+                || (a->balanceSheet && !(m.debit.isZero() && m.credit.isZero()) && !m.closing().isZero());
+        return (a->group == 4 && a->passesHierarchy()) || !m.opening.isZero() || !m.closing().isZero();
+    };
 
     for (const Account* a : accounts) {
         const sped::Writer::Record record(*m_w, "conta", a->code);
@@ -280,7 +301,7 @@ void Run::writeI050()
             const std::size_t index = chart().indexOf(a->key);
             for (std::size_t i = 0; i < closings.size(); ++i) {
                 const sped::Movement& m = summaries[i][index];
-                if ((a->group == 4 && a->passesHierarchy()) || !m.opening.isZero() || !m.closing().isZero()) {
+                if (grouped(a, i, m)) {
                     m_w->begin("I052").empty().text(a->code).end();
                     break;
                 }
@@ -449,12 +470,18 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
         const sped::Writer::Record record(*m_w, "lançamento", entry.id);
         m_w->begin("I200").number(entry.id).date(isExt ? m_closing.end : entry.date)
             .amount(fromCents(entry.debitCents)).text(isExt ? "X" : (entry.origin == 9 ? "E" : "N"));
-        if (isExt) m_w->date(entry.date); else m_w->empty();
+        if (m_layout->extemporaneousEntries) {  // DT_LCTO_EXT
+            if (isExt) m_w->date(entry.date); else m_w->empty();
+        }
         m_w->end();
-        QString hist = ext != extemporaneous.cend() ? ext->trimmed() : QString();
-        if (m_layout->i250HistWithDocument && history && history->sendsDocument && !entry.document.trimmed().isEmpty())
-            hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
-        if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
+        QString hist;
+        if (m_layout->entryHistory != EntryHistory::None) {
+            hist = ext != extemporaneous.cend() ? ext->trimmed() : QString();
+            if (m_layout->entryHistory == EntryHistory::ReasonAndDocument && history && history->sendsDocument
+                && !entry.document.trimmed().isEmpty())
+                hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
+            if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
+        }
         for (const Item& it : entry.items) {
             m_w->begin("I250").text(chart().byKey(it.account)->code);
             value(it.costObject);

@@ -1,6 +1,8 @@
 // Block J: financial statements, the closing term and the signatories (J001 to J990).
 #include "run.h"
 
+#include "sped/format.h"
+
 #include "db/query.h"
 
 #include <QHash>
@@ -41,8 +43,20 @@ void Run::writeJ005()
             const std::vector<sped::Movement> sums = chart().subtree(movementsOver(y.configStart, y.configEnd), true);
             for (std::size_t i = 0; i < sums.size(); ++i) {
                 const Account& a = chart().accounts()[i];
-                if (!a.active || (!m_layout->balanceEveryGroup && (a.group < 1 || a.group > 3))) continue;
                 const sped::Movement& m = sums[i];
+                if (m_layout->balanceShape == BalanceShape::BalanceSheet) {
+                    // The balance sheet's accounts moved over the fiscal year and left with a balance.
+                    if (!a.active || !a.balanceSheet || m.isZero() || m.closing().isZero()) continue;
+                    const sped::Writer::Record record(*m_w, "conta", a.code);
+                    m_w->begin("J100").field("COD_AGL").text(a.code).field("NIVEL_AGL").number(a.level)
+                        .field("IND_GRP_BAL").text(a.code.startsWith(u'1') ? "1" : "2")
+                        .field("DESCR_COD_AGL").text(a.description.trimmed());
+                    signedAmount("VL_CTA", "IND_DC_BAL", m.closing());
+                    if (m_w->hasField("VL_CTA_INI")) signedAmount("VL_CTA_INI", "IND_DC_BAL_INI", m.opening);
+                    m_w->end();
+                    continue;
+                }
+                if (!a.active || a.group < 1 || a.group > 3) continue;
                 if (!a.hasChildren && (m.closing().abs() + m.opening.abs()).isZero()) continue;
                 const qsizetype dot = a.code.lastIndexOf(u'.');
                 const sped::Writer::Record record(*m_w, "conta", a.code);
@@ -54,6 +68,11 @@ void Run::writeJ005()
                 signedAmount("VL_CTA_FIN", "IND_DC_CTA_FIN", m.closing());
                 m_w->end();
             }
+        }
+        if (m_layout->resultShape == ResultShape::ClosingEntries) {
+            if (row.current) writeClosingResults(y.date);
+            ++period;
+            continue;
         }
         int order = 0;
         for (const Account* a : resultLines) {
@@ -84,6 +103,48 @@ void Run::writeJ005()
             m_w->field("IND_GRP_DRE").text(a->resultType == QLatin1String("R") ? "R" : "D").end();
         }
         ++period;
+    }
+}
+
+void Run::writeClosingResults(QDate day)
+{
+    // The result accounts of the day's closing entries, each with what it closed: its
+    // balance before the day plus the day's other movements, over its subtree.
+    const sped::AccountMovements& over = movementsOver(day, day);
+    sped::AccountMovements closingItems;
+    std::unordered_map<qint64, int> closedAccounts;
+    Query q(m_c, QStringList{
+        "SELECT I.CODIGO_CONTA_CONTABIL,",
+        "       SUM(CASE WHEN I.TIPO = 'D' THEN " + sped::scaledSql(QStringLiteral("I.VALOR")) + " ELSE 0 END),",
+        "       SUM(CASE WHEN I.TIPO = 'C' THEN " + sped::scaledSql(QStringLiteral("I.VALOR")) + " ELSE 0 END)",
+        "  FROM KORVO_FIS.LANCAMENTO_CONTABIL L",
+        "  JOIN KORVO_FIS.ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL",
+        " WHERE L.CODIGO_EMPRESA = :e AND L.DATA = :d AND L.ORIGEM = 9",
+        "   AND " + branchListSql(QStringLiteral("I.ID_FILIAL"), QStringLiteral("f")),
+        " GROUP BY I.CODIGO_CONTA_CONTABIL"});
+    q.bind("e", m_closing.company).bind("d", day);
+    bindBranches(q, QStringLiteral("f"));
+    q.open();
+    while (q.next()) {
+        sped::Movement& m = closingItems[q.integer(0)];
+        m.debit = sped::fromScaled(q.integer(1));
+        m.credit = sped::fromScaled(q.integer(2));
+        closedAccounts[q.integer(0)] = 1;
+    }
+    q.close();
+    const std::vector<sped::Movement> sums = chart().subtree(over, true);
+    const std::vector<sped::Movement> closing = chart().subtree(closingItems, true);
+    const std::vector<int> closed = chart().subtreeOf(closedAccounts, true);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const Account& a = chart().accounts()[i];
+        if (!a.active || a.group != 4 || !a.passesHierarchy() || closed[i] == 0) continue;
+        const Decimal amount = sums[i].opening + sums[i].movement() - closing[i].movement();
+        const sped::Writer::Record record(*m_w, "conta", a.code);
+        m_w->begin("J150").field("COD_AGL").text(a.code).field("NIVEL_AGL").number(a.level)
+            .field("DESCR_COD_AGL").text(a.description).field("VL_CTA").amount(amount.abs());
+        if (a.hasChildren) m_w->field("IND_VL").text(amount.isNegative() ? "P" : "N");
+        else m_w->field("IND_VL").text(amount.isNegative() ? "R" : "D");
+        m_w->end();
     }
 }
 
@@ -153,14 +214,21 @@ Signatory readSigner(const Query& q, int first)
 
 void Run::writeJ930()
 {
+    // The qualification of each signatory, through its key or (older layouts) its code.
+    const bool byCode = m_layout->qualificationByCode;
+    auto qualification = [byCode](const char* alias, const char* key, const char* code) {
+        return byCode ? QStringLiteral("  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO %1 ON %1.CODIGO = A.%2").arg(QLatin1String(alias), QLatin1String(code))
+                      : QStringLiteral("  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO %1 ON %1.ID_ECF_COD_QUALIFICACAO = A.%2")
+                            .arg(QLatin1String(alias), QLatin1String(key));
+    };
     Query q(m_c, QStringList{
         "SELECT " + signerColumns("ECF_CONTADOR_", "Q1") + ", A.ECF_CONTADOR_RESP_LEGAL,",
         "       " + signerColumns("ECF_PROCURADOR_", "Q2") + ", A.ECF_PROCURADOR_RESP_LEGAL,",
         "       " + signerColumns("ECD_RESP_TERMO_", "Q3"),
         "  FROM KORVO_FIS.APURACAO_CONTABIL A",
-        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q1 ON Q1.ID_ECF_COD_QUALIFICACAO = A.ID_ECF_COD_QUALIFICACAO",
-        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q2 ON Q2.ID_ECF_COD_QUALIFICACAO = A.ID_ECF_PROC_COD_QUALIFICACAO",
-        "  LEFT JOIN KORVO_FIS.V_ECF_COD_QUALIFICACAO Q3 ON Q3.ID_ECF_COD_QUALIFICACAO = A.ID_ECD_RESP_TERMO_COD_QUALIF",
+        qualification("Q1", "ID_ECF_COD_QUALIFICACAO", "ECF_CONTADOR_COD_QUALIF"),
+        qualification("Q2", "ID_ECF_PROC_COD_QUALIFICACAO", "ECF_PROCURADOR_COD_QUALIF"),
+        qualification("Q3", "ID_ECD_RESP_TERMO_COD_QUALIF", "ECD_RESP_TERMO_COD_QUALIF"),
         " WHERE A.ID_APURACAO_CONTABIL = :id"});
     q.bind("id", m_closing.id).open();
     if (!q.next()) return;
@@ -201,7 +269,12 @@ void Run::writeJ935()
 {
     for (const Auditor& a : m_auditors) {
         const sped::Writer::Record record(*m_w, "auditor", a.name);
-        m_w->begin("J935").text(a.document).text(a.name).text(a.cvm).end();
+        m_w->begin("J935");
+        if (m_layout->auditorFields == AuditorFields::Document)
+            m_w->field("NI_CPF_CNPJ").text(a.document).field("NOME_AUDITOR_FIRMA").text(a.name);
+        else
+            m_w->field("NOME_AUDITOR").text(a.name);
+        m_w->field("COD_CVM_AUDITOR").text(a.cvm).end();
     }
 }
 

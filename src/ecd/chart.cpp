@@ -75,7 +75,8 @@ std::vector<std::unique_ptr<CompanyChart>> loadCharts(db::Connection& c, const Q
         "       P.CLASSIFICACAO AS CLASSIFICACAO_PAI, C.GRUPO_CONTAS, C.TIPO_CLASSIFICACAO, C.ORIGEM_ANALITICA,",
         "       C.ATIVA, C.DATA_CRIACAO,",
         "       CASE WHEN EXISTS (SELECT 1 FROM KORVO_FIS.CONTA_CONTABIL F",
-        "                          WHERE F.SEQUENCIAL_PAI = C.CODIGO_CONTA_CONTABIL) THEN 1 ELSE 0 END AS POSSUI_FILHOS",
+        "                          WHERE F.SEQUENCIAL_PAI = C.CODIGO_CONTA_CONTABIL) THEN 1 ELSE 0 END AS POSSUI_FILHOS,",
+        "       C.BALANCO_PATRIMONIAL",
         "  FROM KORVO_FIS.CONTA_CONTABIL C",
         "  LEFT JOIN KORVO_FIS.CONTA_CONTABIL P ON P.CODIGO_CONTA_CONTABIL = C.SEQUENCIAL_PAI",
         " WHERE C.CODIGO_EMPRESA IN (" + names.join(QStringLiteral(", ")) + ")"});
@@ -99,6 +100,7 @@ std::vector<std::unique_ptr<CompanyChart>> loadCharts(db::Connection& c, const Q
         a.active = q.integer(9) == 1;
         a.created = q.date(10);
         a.hasChildren = q.integer(11) == 1;
+        a.balanceSheet = !q.isNull(12) && q.integer(12) == 1;
         a.level = hostdb::nivel(a.classification);
         byCompany[a.company].push_back(std::move(a));
     }

@@ -29,6 +29,7 @@ struct Account {
     bool active = false;
     QDate created;
     bool hasChildren = false;  // some account names it as parent, active or not
+    bool balanceSheet = false; // BALANCO_PATRIMONIAL = 1
     int level = 0;             // parts of the classification
 
     // Retained by the registers that list accounts: top level, or a parent that exists.

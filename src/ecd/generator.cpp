@@ -469,6 +469,8 @@ void Run::loadAuditors()
                                                  "apuração não tem auditor independente para o período.")
                                       .arg(who),
                          Field::Company);
+    // The document is checked where the layout writes it.
+    if (m_layout->auditorFields != AuditorFields::Document) return;
     for (const Auditor& a : m_auditors) {
         if (a.document.size() != 11 && a.document.size() != 14)
             throw InputError(prefix + QStringLiteral("o CPF/CNPJ do auditor independente %1 deve ter 11 ou 14 dígitos.").arg(a.name),
@@ -606,6 +608,14 @@ std::vector<Run::Month> Run::months() const
     // Months of the start's year from the start on, within the period; the month of the
     // final date ends on it.
     std::vector<Month> months;
+    if (m_layout->wholeMonths) {
+        // The whole months of the start's year that begin within the period.
+        for (int month = 1; month <= 12; ++month) {
+            const QDate from(m_closing.start.year(), month, 1);
+            if (from >= m_closing.start && from <= m_closing.end) months.push_back({from, from.addMonths(1).addDays(-1)});
+        }
+        return months;
+    }
     for (QDate m = m_closing.start; m.isValid() && m <= m_closing.end && m.year() == m_closing.start.year();
          m = QDate(m.year(), m.month(), 1).addMonths(1)) {
         QDate to(m.year(), m.month(), m.daysInMonth());
@@ -788,11 +798,12 @@ void Run::block0()
 {
     const ClosingRow& a = m_closing;
     const CompanyRow& e = m_company;
-    const qint64 situation = a.situation.isNull() ? 0 : a.situation.toLongLong();
+    const bool situations = m_layout->specialSituation;
+    const qint64 situation = a.situation.isNull() || !situations ? 0 : a.situation.toLongLong();
     const QDate finalDate = situation == 0 ? a.end : a.situationDate;
     // Without a special situation the field is empty (the manual's IND_SIT_ESP is optional).
     QString special;
-    if (!a.situation.isNull()) {
+    if (!a.situation.isNull() && situations) {
         if (situation == 5 || situation == 6) special = QStringLiteral("1");
         else if (situation == 2) special = QStringLiteral("2");
         else if (situation == 3 || situation == 4) special = QStringLiteral("3");
@@ -807,7 +818,7 @@ void Run::block0()
         .field("IM").text(e.im).field("IND_SIT_ESP").text(special);
     if (w.hasField("IND_SIT_INI_PER")) {
         w.field("IND_SIT_INI_PER");
-        value(a.startIndicator);
+        if (situations) value(a.startIndicator); else w.text("0");
         w.field("IND_NIRE").number(e.registration.isNull() ? 0 : 1).field("IND_FIN_ESC");
         value(a.purpose);
         w.field("COD_HASH_SUB");

@@ -101,8 +101,8 @@ QList<QByteArray> fieldsIn(const LayoutTraits& l, const QByteArray& reg, QList<Q
         if (!l.statementNotes) f.removeAll("NOTA_EXP_REF");
     } else if (reg == "J150") {
         if (l.resultShape == ResultShape::FinalAmount) {
-            f = listOf({"COD_AGL", "IND_COD_AGL", "NIVEL_AGL", "COD_AGL_SUP", "DESCR_COD_AGL", "VL_CTA", "IND_DC_CTA",
-                             "IND_GRP_DRE", "NOTA_EXP_REF"});
+            f = listOf({"COD_AGL", "IND_COD_AGL", "COD_AGL_SUP", "NIVEL_AGL", "DESCR_COD_AGL", "VL_CTA", "IND_DC_CTA",
+                        "IND_GRP_DRE", "NOTA_EXP_REF"});
         } else if (l.resultShape == ResultShape::ClosingEntries) {
             f = listOf({"COD_AGL", "NIVEL_AGL", "DESCR_COD_AGL", "VL_CTA", "IND_VL"});
             if (l.resultPreviousAmounts) f << "VL_CTA_ULT_DRE" << "IND_VL_ULT_DRE";
@@ -173,19 +173,17 @@ std::vector<LayoutTraits> makeTable()
     v8.caption = QStringLiteral("Escrituração Contábil Digital Versão 8.0");
     v8.placeholder9900 = true;
     v8.registrations = RegistrationSources::BranchCompanies;
-    v8.i250HistWithDocument = false;
+    v8.entryHistory = EntryHistory::Reason;
     t.push_back(v8);
 
     LayoutTraits v7 = v8;
     v7.version = QStringLiteral("7.00");
     v7.screen = QStringLiteral("TF_ExportacaoECD_70");
     v7.caption = QStringLiteral("Escrituração Contábil Digital Versão 7.0");
-    v7.built = false;
     v7.header0000Last = "IND_ESC_CONS";
     v7.referentialEntity = ReferentialEntity::FirstCharacter;
     v7.previousYearPeriod = false;
     v7.resultShape = ResultShape::FinalAmount;
-    v7.balanceEveryGroup = true;
     t.push_back(v7);
 
     LayoutTraits v6 = v7;
@@ -194,9 +192,12 @@ std::vector<LayoutTraits> makeTable()
     v6.caption = QStringLiteral("Escrituração Contábil Digital Versão 6.0");
     v6.dreScratchKeys = false;
     v6.j932 = false;
+    v6.entryHistory = EntryHistory::None;
+    v6.qualificationByCode = true;
+    v6.closingEntriesInI052 = true;
+    v6.wholeMonths = true;
     v6.extemporaneousEntries = false;
     v6.balanceShape = BalanceShape::BalanceSheet;
-    v6.balanceEveryGroup = false;
     v6.resultShape = ResultShape::ClosingEntries;
     v6.j801Reason = false;
     v6.auditorFields = AuditorFields::Name;
@@ -207,6 +208,8 @@ std::vector<LayoutTraits> makeTable()
     v5.screen = QStringLiteral("TF_ExportacaoECD_50");
     v5.caption = QStringLiteral("Escrituração Contábil Digital Versão 5.0");
     v5.blockK = false;
+    v5.consolidatedSelections = false;
+    v5.specialSituation = false;
     v5.statementNotes = false;
     t.push_back(v5);
 
@@ -214,6 +217,7 @@ std::vector<LayoutTraits> makeTable()
     v4.version = QStringLiteral("4.00");
     v4.screen = QStringLiteral("TF_ExportacaoECD_40");
     v4.caption = QStringLiteral("Escrituração Contábil Digital Versão 4.0");
+    v4.built = false;
     v4.inputs = ScreenInputs::Screen;
     v4.placeholder9900 = false;
     v4.header0000Last = "IDENT_MF";

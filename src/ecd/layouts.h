@@ -29,6 +29,13 @@ enum class RegistrationSources {
     BranchCompanies,  // the companies of the selected branches themselves, pairs as they come (8.00 and older)
 };
 
+// HIST of I250.
+enum class EntryHistory {
+    ReasonAndDocument,  // the extemporaneous reason, then the document when the history asks (9.00)
+    Reason,             // the extemporaneous reason only (7.00, 8.00)
+    None,               // no text: the layouts' single blank is written as an empty field (6.00 and older)
+};
+
 // The party of I051 before COD_CCUS (COD_ENT_REF).
 enum class ReferentialEntity {
     None,            // no such field (8.00 and newer)
@@ -75,21 +82,27 @@ struct LayoutTraits {
 
     // Block 0.
     const char* header0000Last = "COD_PLAN_REF";  // the last field of 0000
+    bool specialSituation = true;  // 0000 from the closing's special situation and consolidation; without
+                                   // it DT_FIN is the final date, no situation, "0" and "N"
     bool replacedNire = false;                    // 0000 has NIRE_SUBST after COD_HASH_SUB
     RegistrationSources registrations = RegistrationSources::SharedCnpj;
 
     // Block I.
     bool socialYearEnd = true;             // I030 ends with DT_EX_SOCIAL
+    bool consolidatedSelections = true;    // I050 also of the consolidation's accounts and the parents
+                                           // of K200 and I050 (keys 5 and 6)
     bool extemporaneousEntries = true;     // I050/I075/I200 take the closing's extemporaneous entries;
                                            // I200 has DT_LCTO_EXT
     ReferentialEntity referentialEntity = ReferentialEntity::None;
-    bool i250HistWithDocument = true;      // I250 HIST followed by DOCUMENTO when the history asks
+    EntryHistory entryHistory = EntryHistory::ReasonAndDocument;
+    bool closingEntriesInI052 = false;     // I052 of the accounts closed by a closing entry or kept in
+                                           // the balance sheet, instead of result and balance accounts
+    bool wholeMonths = false;              // I150 of whole calendar months
 
     // Block J.
     bool previousYearPeriod = true;        // J005 with the previous year's closing, J150 carries it over
     bool dreScratchKeys = true;            // SALDO_CONTA_DRE prepares keys 20 and 21
     BalanceShape balanceShape = BalanceShape::Statement;
-    bool balanceEveryGroup = false;        // J100 of the accounts of every group, not only 1 to 3 (Statement shape)
     bool balanceOpenings = true;           // J100 with the opening amounts (BalanceSheet shape)
     bool statementNotes = true;            // J100 and J150 end with NOTA_EXP_REF
     ResultShape resultShape = ResultShape::Statement;
@@ -97,6 +110,7 @@ struct LayoutTraits {
     bool j801 = true;
     bool j801Reason = true;                // J801 with COD_MOT_SUBS
     SignatoryFields signatoryFields = SignatoryFields::Full;
+    bool qualificationByCode = false;      // J930 finds the qualification by its code, not its key
     bool j932 = true;
     AuditorFields auditorFields = AuditorFields::Document;
 

@@ -164,6 +164,7 @@ private:
 
     // block J (blockj.cpp)
     void writeJ005();
+    void writeClosingResults(QDate day);  // J150 of the layouts that list the closing entries' accounts
     void writeJ801();
     void writeJ900();
     void writeJ930();

@@ -39,11 +39,19 @@ struct YearBook {
         f.account(1, "4.1", "RECEITAS", 4, "R");
         f.account(1, "4.1.01", "VENDAS", 4, "R");
         f.account(2, "1", "ATIVO", 1);
+        // The cash account's referential account, kept by institution "10".
+        f.exec("INSERT INTO KORVO_FIS.PLANO_CONTAS_REFERENCIAL (ID_PLANO_CONTAS_REFERENCIAL, CODIGO, DESCRICAO, TIPO,"
+               " COD_INSTITUICAO_RESPONSAVEL, DATA_INICIO_VALIDADE) VALUES (990001, 'T.1.01', 'CAIXA', 'A', '10', :i)",
+               {{"i", d(2000, 1, 1)}});
+        f.exec("INSERT INTO KORVO_FIS.CONTA_CONTABIL_REFERENCIAL (ID_CONTA_CONTABIL_REFERENCIAL, CODIGO_CONTA_CONTABIL,"
+               " ID_PLANO_CONTAS_REFERENCIAL) VALUES (990001, :c, 990001)",
+               {{"c", f.accountKey(1, "1.1.01")}});
         const qint64 sale = f.history(10, "VENDA CONFORME NOTA", true);
         f.fiscalYear(1, d(year, 1, 1), d(year, 12, 31));
         f.entry(1, d(year, 3, 10), "NF1", {{"1.1.01", 'D', "80.00"}, {"4.1.01", 'C', "80.00"}}, sale);
         f.entry(1, d(year, 5, 2), "NF2", {{"1.1.01", 'D', "20.00"}, {"2.1.01", 'C', "20.00"}});
         f.entry(1, d(year, 12, 31), "E1", {{"4.1.01", 'D', "80.00"}, {"2.3.01", 'C', "80.00"}}, 0, 9);
+        f.exec("UPDATE KORVO_FIS.CONTA_CONTABIL SET BALANCO_PATRIMONIAL = 1 WHERE GRUPO_CONTAS <= 3");
         closing = f.closing(1, d(year, 1, 1), d(year, 12, 31), true);
         f.exec("INSERT INTO KORVO_FIS.ECD_EMPRESA_CONSOLIDADA (ID_ECD_EMPRESA_CONSOLIDADA, ID_APURACAO_CONTABIL,"
                " CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL, PARTICIPACAO, PERCENTUAL_CONSOLIDACAO)"
@@ -84,6 +92,9 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
     const Case cases[] = {
         {2020, "9.00", 23, true},
         {2019, "8.00", 23, true},
+        {2018, "7.00", 20, true},
+        {2017, "6.00", 20, true},
+        {2016, "5.00", 20, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -106,17 +117,23 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
 // 0007: the registrations of the branches' companies. Layout 9.00 finds the companies
 // sharing the CNPJ of a selected branch's company and writes each pair once; 8.00 and
 // older take the branches' own companies and write a pair as often as a branch has it.
-// I250: the document follows the history text in 9.00 only.
-TEST_P(EcdLayouts, RegistrationsAndEntryHistoriesOfTheLayout)
+// I051: 7.00 names the first character of the referential chart's institution first.
+// I250: the document follows the history text in 9.00 only; 6.00 and older have no text.
+TEST_P(EcdLayouts, RegistrationsReferentialAccountsAndEntryHistoriesOfTheLayout)
 {
     struct Case {
         int year;
         QStringList registrations;
+        QString referential;
         QString history;
     };
+    const QStringList grouped{"|0007|PR|901234567|", "|0007|SC|25555666|"};
+    const QStringList asTheyCome{"|0007|PR|901234567|", "|0007|SC|25555666|", "|0007|SC|25555666|"};
     const Case cases[] = {
-        {2020, {"|0007|PR|901234567|", "|0007|SC|25555666|"}, "NF1"},
-        {2019, {"|0007|PR|901234567|", "|0007|SC|25555666|", "|0007|SC|25555666|"}, ""},
+        {2020, grouped, "|I051||T.1.01|", "NF1"},
+        {2019, asTheyCome, "|I051||T.1.01|", ""},
+        {2018, asTheyCome, "|I051|1||T.1.01|", ""},
+        {2017, asTheyCome, "|I051|1||T.1.01|", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -124,9 +141,105 @@ TEST_P(EcdLayouts, RegistrationsAndEntryHistoriesOfTheLayout)
         YearBook b(database.connection(), c.year);
         const QByteArray book = b.f.generate(b.closing);
         EXPECT_EQ(lines(book, "0007"), c.registrations);
+        EXPECT_EQ(lines(book, "I051"), QStringList{c.referential});
         const QStringList items = lines(book, "I250");
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(fieldsOf(items.first()).value(7), c.history) << items.first().toStdString();
+    }
+}
+
+// J100, J150 and the J005 periods of a book whose previous year was closed too. 9.00
+// and 8.00 carry the previous year's results into J150's openings; 7.00 selects the
+// current period only and writes the final amount alone (the parent's code before the
+// level); 6.00 lists the balance sheet's accounts with the final amount first and the
+// accounts of the closing entries with what each closed ("R" a credit of an account
+// without children); 5.00 the same without the notes.
+TEST_P(EcdLayouts, StatementsOfTheLayout)
+{
+    struct Case {
+        int year;
+        QStringList periods;  // J005
+        QString cash;         // J100 of 1.1.01
+        QString sale;         // J150 of 4.1.01
+    };
+    const Case cases[] = {
+        {2020, {"|J005|01012020|31122020|1||"}, "|J100|1.1.01|D|3|1.1|A|CAIXA|50|D|150|D||",
+         "|J150|3|4.1.01|D|3|4.1|VENDAS|50|C|80|C|R||"},
+        {2019, {"|J005|01012019|31122019|1||"}, "|J100|1.1.01|D|3|1.1|A|CAIXA|50|D|150|D||",
+         "|J150|3|4.1.01|D|3|4.1|VENDAS|50|C|80|C|R||"},
+        {2018, {"|J005|01012018|31122018|1||"}, "|J100|1.1.01|D|3|1.1|A|CAIXA|50|D|150|D||",
+         "|J150|4.1.01|D|4.1|3|VENDAS|80|C|R||"},
+        {2017, {"|J005|01012017|31122017|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D||", "|J150|4.1.01|3|VENDAS|80|R||||"},
+        {2016, {"|J005|01012016|31122016|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), c.year);
+        b.f.fiscalYear(1, d(c.year - 1, 1, 1), d(c.year - 1, 12, 31));
+        b.f.entry(1, d(c.year - 1, 6, 1), "NF0", {{"1.1.01", 'D', "50.00"}, {"4.1.01", 'C', "50.00"}});
+        b.f.entry(1, d(c.year - 1, 12, 31), "E0", {{"4.1.01", 'D', "50.00"}, {"2.3.01", 'C', "50.00"}}, 0, 9);
+        const QByteArray book = b.f.generate(b.closing);
+        EXPECT_EQ(lines(book, "J005"), c.periods);
+        EXPECT_TRUE(lines(book, "J100").contains(c.cash)) << lines(book, "J100").join(u'\n').toStdString();
+        EXPECT_TRUE(lines(book, "J150").contains(c.sale)) << lines(book, "J150").join(u'\n').toStdString();
+        EXPECT_EQ(checkProblems(b.f.lastResult().path), QStringList());
+    }
+}
+
+// I150: the months of a period from 15 March to 20 October. 9.00 starts the first month
+// on the book's first day and ends the last on its final day; 6.00 and older take the
+// whole months of the year that begin within the period.
+TEST_P(EcdLayouts, MonthsOfTheLayout)
+{
+    struct Case {
+        int year;
+        int count;
+        QString first, last;
+    };
+    const Case cases[] = {
+        {2020, 8, "|I150|15032020|31032020|", "|I150|01102020|20102020|"},
+        {2017, 7, "|I150|01042017|30042017|", "|I150|01102017|31102017|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), c.year);
+        b.f.exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_INICIAL = :i, DATA_FINAL = :f",
+                 {{"i", d(c.year, 3, 15)}, {"f", d(c.year, 10, 20)}});
+        const QStringList months = lines(b.f.generate(b.closing), "I150");
+        EXPECT_EQ(months.size(), c.count);
+        EXPECT_EQ(months.value(0), c.first);
+        EXPECT_EQ(months.value(months.size() - 1), c.last);
+    }
+}
+
+// A run of an older layout that fails (a history text the file cannot hold) stops with
+// the register, field and record named and leaves the previous book as it was: the file
+// is written under a working name and replaces the book only once complete.
+TEST_P(EcdLayouts, FailedRunKeepsThePreviousBook)
+{
+    for (const int year : {2018, 2016}) {
+        SCOPED_TRACE(year);
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), year);
+        b.f.exec("UPDATE KORVO_FIS.HISTORICO SET DESCRICAO = 'VENDA | PRAZO'");
+        const QString path = testdb::tempDir() + QStringLiteral("/ECD.txt");
+        {
+            QFile previous(path);
+            ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+            previous.write("livro anterior\r\n");
+        }
+        try {
+            b.f.generate(b.closing, "1", {}, std::nullopt, path);
+            ADD_FAILURE() << "generated";
+        } catch (const korvo::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("o campo DESCR_HIST do registro I075 (histórico 10)")))
+                << e.message().toStdString();
+        }
+        QFile book(path);
+        ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+        EXPECT_EQ(book.readAll(), QByteArray("livro anterior\r\n"));
     }
 }
 

@@ -31,6 +31,18 @@ const std::map<QByteArray, QList<QByteArray>> kReferenceSpellings = {
     {"LECF", {"NOME_ESC"}},                       // ECF 0000 up to layout 0004
     {"IND_ECOM_TI", {"IND_E_COM_TI", "IND_E-COM_TI"}},  // ECF 0020 up to layout 0004
     {"NIVEL", {"NÍVEL"}},                         // ECF J050 of layout 0004
+    // The older ECD layouts' names as their manuals give them, where the reference
+    // repeats the names of the newer layouts' fields in the same place.
+    {"COD_ENT_REF", {"COD_PLAN_REF"}},            // ECD I051 up to 7.00
+    {"VL_CTA", {"VL_CTA_FIN"}},                   // ECD J100 up to 6.00, J150 up to 7.00
+    {"IND_DC_CTA", {"IND_DC_CTA_FIN"}},           // ECD J150 of 7.00
+    {"IND_GRP_DRE", {"IND_GRP_DRE_FIN"}},         // ECD J150 of 7.00
+    {"IND_DC_BAL", {"IND_DC_CTA_FIN"}},           // ECD J100 up to 6.00
+    {"IND_DC_BAL_INI", {"IND_DC_CTA_INI"}},
+    {"IND_VL", {"IND_GRP_DRE_FIN"}},              // ECD J150 up to 6.00
+    {"VL_CTA_ULT_DRE", {"VL_CTA_INI"}},
+    {"IND_VL_ULT_DRE", {"IND_GRP_DRE_INI"}},
+    {"IDENT_CPF", {"IDENT_CPF_CNPJ"}},            // ECD J930 up to 4.00
 };
 
 bool sameName(const QByteArray& engine, const QByteArray& reference)

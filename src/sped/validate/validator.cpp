@@ -709,11 +709,17 @@ void Checker::sums(const Line& l)
             if (named(l, "NIVEL_AGL") == "1") {
                 const qsizetype fin = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
                                                                              : fieldIndex(l.state, "VL_CTA");
-                const qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
-                                                                                 : fieldIndex(l.state, "IND_DC_CTA");
+                qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
+                                                                           : fieldIndex(l.state, "IND_DC_CTA");
                 Decimal v;
                 parseAmount(l.field(fin), v);
-                m_j005.g += signedBy(v, l.field(ind));
+                if (ind >= 0) {
+                    m_j005.g += signedBy(v, l.field(ind));
+                } else {
+                    // Layouts up to 6.00: IND_VL is "D" or "N" for a debit, "R" or "P" for a credit.
+                    const auto code = l.field(fieldIndex(l.state, "IND_GRP_DRE_FIN"));
+                    m_j005.g += code == "R" || code == "P" ? Decimal() - v : v;
+                }
             }
         } else if (key == K("K300")) {
             const Decimal ag = signedBy(amountOf(l, "VAL_AG"), named(l, "IND_VAL_AG"));
