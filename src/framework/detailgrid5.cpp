@@ -326,7 +326,8 @@ bool TF_DetailGrid5::FormClose()
 {
     if (!MainTable || NO_Update) return true;
     if (MainTable->isActive() && MainTable->isEditing()) ExecutaOnExit();
-    if (MainTable->isActive() && (MainTable->updatesPending() || registroAlterado(*MainTable))) {
+    if (MainTable->isActive()
+        && (MainTable->updatesPending() || registroAlterado(*MainTable) || (OutrasAlteracoes && OutrasAlteracoes()))) {
         const Button resposta = Prompter::current().message(this, siLang_F_DetailGrid5->GetText(QStringLiteral("IDS_1")),
                                                             Icon::Confirmation, Yes | No | Cancel);
         if (resposta == Cancel) return false;

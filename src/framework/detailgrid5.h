@@ -76,6 +76,9 @@ public:
     // transaction still open): the screen shows what is stored now.
     std::function<void()> OnSaved;
     std::function<void()> OnCancel;  // kept for derived screens; never called by the base
+    // Changes the screen holds besides the main row (a grid of its own saved with the
+    // row): closing with them asks IDS_1 as for a changed row.
+    std::function<bool()> OutrasAlteracoes;
 
     bool NO_Insert = false;
     bool NO_Update = false;

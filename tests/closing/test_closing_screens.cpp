@@ -450,6 +450,22 @@ TEST_P(ClosingScreens, AuditorsGridSavesWithTheClosing)
     });
     EXPECT_EQ(mostrado, (QStringList{"HELENA COUTINHO", "PAULISTA AUDITORES"}));
     EXPECT_EQ(auditores(), QStringList{"11222333000181|PAULISTA AUDITORES|10456|01/01/2023|31/12/2023"});
+
+    // Leaving after changing the grid only asks like a changed row: "No" keeps what is
+    // stored, "Yes" saves the grid with the closing.
+    for (const auto resposta : {QMessageBox::No, QMessageBox::Yes}) {
+        QString pergunta;
+        altera(lista, 12, [&](QWidget* d) {
+            auto* g = filho<QTableWidget>(d, QStringLiteral("grdAuditores"));
+            g->item(0, 2)->setText(QStringLiteral("20789"));
+            responde(&pergunta, resposta);
+            clica(d, QStringLiteral("B_Sair"));
+            EXPECT_FALSE(d->isVisible());
+        });
+        EXPECT_EQ(pergunta, QStringLiteral("Dados alterados. Deseja gravar o registro?"));
+        EXPECT_EQ(auditores(), QStringList{QStringLiteral("11222333000181|PAULISTA AUDITORES|%1|01/01/2023|31/12/2023")
+                                               .arg(resposta == QMessageBox::Yes ? "20789" : "10456")});
+    }
     lista->close();
 }
 

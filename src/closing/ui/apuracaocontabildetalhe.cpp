@@ -208,6 +208,7 @@ TF_ApuracaoContabilDetalhe::TF_ApuracaoContabilDetalhe(TF_ApuracaoContabil* list
     };
     OnCommit = [this](bool excluiu) { executaNaGravacao(excluiu); };
     OnSaved = [this] { tsAuditores->FormShow(); };
+    OutrasAlteracoes = [this] { return tsAuditores->alterado(); };
 
     resize(980, 700);
 }
