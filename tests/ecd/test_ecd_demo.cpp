@@ -163,7 +163,9 @@ TEST(EcdDemo, EveryOlderLayoutGivesABookWithoutProblemsIdenticalOnBothEngines)
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
         QStringList problems;
-        for (const sped::validate::Problem& p : sped::validate::check(buffer).problems()) problems << p.toText();
+        // The report outlives the loop (a range over a temporary's member would not).
+        const sped::validate::Report report = sped::validate::check(buffer);
+        for (const sped::validate::Problem& p : report.problems()) problems << p.toText();
         EXPECT_EQ(problems, QStringList());
         EXPECT_EQ(lines(book, "I010").value(0).section(u'|', 3, 3), key.section(u' ', 0, 0));
     }
