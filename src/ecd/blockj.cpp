@@ -4,8 +4,11 @@
 #include "sped/format.h"
 
 #include "db/query.h"
+#include "hostdb/routines.h"
 
 #include <QHash>
+#include <algorithm>
+#include <tuple>
 
 namespace ecd::detail {
 
@@ -214,6 +217,10 @@ Signatory readSigner(const Query& q, int first)
 
 void Run::writeJ930()
 {
+    if (m_layout->yearSignatories) {
+        writeYearSignatories();
+        return;
+    }
     // The qualification of each signatory, through its key or (older layouts) its code.
     const bool byCode = m_layout->qualificationByCode;
     auto qualification = [byCode](const char* alias, const char* key, const char* code) {
@@ -262,6 +269,48 @@ void Run::writeJ930()
         value(term.code);
         m_w->text(term.crc).text(term.email).text(term.phone).text(term.crcState)
             .text(term.crcState + year + term.crc).date(term.crcDate).end();
+    }
+}
+
+void Run::writeYearSignatories()
+{
+    // The accountant and the director of every accounting-year configuration of the
+    // company within the period, each person once, ordered by name, CPF, qualification,
+    // code and CRC. A person without a name signs nothing.
+    struct Signer {
+        QString name, cpf, qualification, code, crc, state, sequence;
+        QDate crcDate;
+        auto key() const { return std::tie(name, cpf, qualification, code, crc, state, sequence, crcDate); }
+        bool operator<(const Signer& o) const { return key() < o.key(); }
+        bool operator==(const Signer& o) const { return key() == o.key(); }
+    };
+    std::vector<Signer> signers;
+    Query q(m_c, QStringList{
+        "SELECT CONTADOR_NOME, CONTADOR_CPF, CONTADOR_CRC, CONTADOR_UF, CONTADOR_DATA_VALID_CRC,",
+        "       DIRETOR_NOME, DIRETOR_CPF",
+        "  FROM KORVO_FIS.CONFIGURACAO_EXERCICIO",
+        " WHERE CODIGO_EMPRESA = :empresa",
+        "   AND DATA_INICIO >= :inicio AND DATA_INICIO <= :fim",
+        "   AND DATA_FINAL >= :inicio AND DATA_FINAL <= :fim"});
+    q.bind("empresa", m_closing.company).bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
+    while (q.next()) {
+        Signer accountant{q.text(0).trimmed(), hostdb::soNumero(q.text(1)), QStringLiteral("Contabilista"),
+                          QStringLiteral("900"), q.text(2).trimmed(), q.text(3).trimmed(), {}, q.date(4)};
+        if (!accountant.state.isEmpty() && accountant.crcDate.isValid() && !accountant.crc.isEmpty())
+            accountant.sequence = accountant.state + u'/' + QString::number(accountant.crcDate.year()) + u'/' +
+                                  accountant.crc;
+        if (!accountant.name.isEmpty()) signers.push_back(accountant);
+        Signer director{q.text(5).trimmed(), hostdb::soNumero(q.text(6)), QStringLiteral("Diretor"), QStringLiteral("203"),
+                        {}, {}, {}, {}};
+        if (!director.name.isEmpty()) signers.push_back(director);
+    }
+    q.close();
+    std::sort(signers.begin(), signers.end());
+    signers.erase(std::unique(signers.begin(), signers.end()), signers.end());
+    for (const Signer& s : signers) {
+        const sped::Writer::Record record(*m_w, "signatário", s.name);
+        m_w->begin("J930").text(s.name).text(s.cpf).text(s.qualification).text(s.code).text(s.crc).empty().empty()
+            .text(s.state).text(s.sequence).date(s.crcDate).end();
     }
 }
 

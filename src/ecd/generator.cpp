@@ -130,6 +130,22 @@ void Run::prepare()
         m_accountantCpf = q.text(1);
     }
     q.close();
+    // Layouts whose signatories come from that configuration refuse a book without them.
+    const AccountantCheck check = m_layout->accountantCheck;
+    const QString form = m_company.form.trimmed();
+    if (m_accountantName.trimmed().isEmpty()
+        && (check == AccountantCheck::EveryForm
+            || (check == AccountantCheck::BookForms && (form == QLatin1String("R") || form == QLatin1String("B")))))
+        throw InputError(QStringLiteral("%1 %2!")
+                             .arg(check == AccountantCheck::EveryForm
+                                      ? QStringLiteral("É necessário informar o nome do Contador no Cadastro de "
+                                                       "Configuração do Exercício Contábil ou o período de "
+                                                       "configuração do exercício não é mesmo da geração do arquivo, "
+                                                       "para a Empresa")
+                                      : QStringLiteral("É necessário informar o nome do Contador no Cadastro de "
+                                                       "Configuração do Exercício Contábil, para a Empresa"))
+                             .arg(m_company.code),
+                         Field::Company);
 
     QList<qint64> companies{m_closing.company};
     for (qint64 e : m_consCompanies + m_mappedCompanies)
@@ -800,7 +816,12 @@ void Run::block0()
     const CompanyRow& e = m_company;
     const bool situations = m_layout->specialSituation;
     const qint64 situation = a.situation.isNull() || !situations ? 0 : a.situation.toLongLong();
-    const QDate finalDate = situation == 0 ? a.end : a.situationDate;
+    // Layouts with the header on their screen take its dates, purpose, hash, type and SCP
+    // code instead of the closing's.
+    const bool fromScreen = m_layout->inputs != ScreenInputs::Closing;
+    const ScreenHeader& h = m_request.header;
+    const QDate startDate = fromScreen && h.start.isValid() ? h.start : a.start;
+    const QDate finalDate = fromScreen ? (h.end.isValid() ? h.end : a.end) : situation == 0 ? a.end : a.situationDate;
     // Without a special situation the field is empty (the manual's IND_SIT_ESP is optional).
     QString special;
     if (!a.situation.isNull() && situations) {
@@ -811,7 +832,7 @@ void Run::block0()
     }
     sped::Writer::Record record(*m_w, "empresa", e.code);
     sped::Writer& w = *m_w;
-    w.begin("0000").field("LECD").text("LECD").field("DT_INI").date(a.start).field("DT_FIN").date(finalDate)
+    w.begin("0000").field("LECD").text("LECD").field("DT_INI").date(startDate).field("DT_FIN").date(finalDate)
         .field("NOME").text(e.name.left(100)).field("CNPJ").text(withoutPunctuation(e.cgc)).field("UF").text(e.uf)
         .field("IE").text(withoutPunctuation(e.ie))
         .field("COD_MUN").text(QString::number(e.ibgeCode.toLongLong()).rightJustified(7, u'0'))
@@ -820,17 +841,24 @@ void Run::block0()
         w.field("IND_SIT_INI_PER");
         if (situations) value(a.startIndicator); else w.text("0");
         w.field("IND_NIRE").number(e.registration.isNull() ? 0 : 1).field("IND_FIN_ESC");
-        value(a.purpose);
+        if (fromScreen) w.number(h.purpose); else value(a.purpose);
         w.field("COD_HASH_SUB");
-        if (a.isReplacement()) w.text(a.replacedHash); else w.empty();
+        if (fromScreen) w.text(h.replacedHash.trimmed());
+        else if (a.isReplacement()) w.text(a.replacedHash);
+        else w.empty();
+        if (w.hasField("NIRE_SUBST")) {
+            // The registration that the book replaces only when it changes ("3 - Substituta com troca de NIRE").
+            w.field("NIRE_SUBST");
+            if (h.purpose == 3) value(e.registration); else w.empty();
+        }
         w.field("IND_GRANDE_PORTE");
         value(e.largeCompany);
     }
     if (w.hasField("TIP_ECD")) {
         w.field("TIP_ECD");
-        value(a.ecdType);
+        if (fromScreen) w.number(h.type); else value(a.ecdType);
     }
-    if (w.hasField("COD_SCP")) w.field("COD_SCP").text(a.scpCode);
+    if (w.hasField("COD_SCP")) w.field("COD_SCP").text(fromScreen ? h.scpCode.trimmed() : a.scpCode);
     if (w.hasField("IDENT_MF")) w.field("IDENT_MF").text("N");
     if (w.hasField("IND_ESC_CONS")) w.field("IND_ESC_CONS").text(consolidatedBook() ? "S" : "N");
     if (w.hasField("IND_CENTRALIZADA")) {

@@ -217,7 +217,6 @@ std::vector<LayoutTraits> makeTable()
     v4.version = QStringLiteral("4.00");
     v4.screen = QStringLiteral("TF_ExportacaoECD_40");
     v4.caption = QStringLiteral("Escrituração Contábil Digital Versão 4.0");
-    v4.built = false;
     v4.inputs = ScreenInputs::Screen;
     v4.placeholder9900 = false;
     v4.header0000Last = "IDENT_MF";
@@ -225,12 +224,15 @@ std::vector<LayoutTraits> makeTable()
     v4.referentialEntity = ReferentialEntity::Whole;
     v4.j801 = false;
     v4.signatoryFields = SignatoryFields::WithoutLegal;
+    v4.accountantCheck = AccountantCheck::EveryForm;
+    v4.yearSignatories = true;
     t.push_back(v4);
 
     LayoutTraits v3 = v4;
     v3.version = QStringLiteral("3.00");
     v3.screen = QStringLiteral("TF_ExportacaoECD_30");
     v3.caption = QStringLiteral("Escrituração Contábil Digital Versão 3.0");
+    v3.built = false;
     v3.placeholder9900 = true;
     v3.header0000Last = "COD_SCP";
     v3.resultPreviousAmounts = false;
@@ -241,6 +243,7 @@ std::vector<LayoutTraits> makeTable()
     v1.screen = QStringLiteral("TF_exportacaoECD");
     v1.caption = QStringLiteral("Escrituração Contábil Digital");
     v1.firstDate = QDate();
+    v1.accountantCheck = AccountantCheck::BookForms;
     v1.inputs = ScreenInputs::Institution;
     v1.header0000Last = "IND_SIT_ESP";
     v1.replacedNire = false;

@@ -63,6 +63,13 @@ enum class SignatoryFields {
     Identity,       // up to IND_CRC (1.00)
 };
 
+// Whether a run needs the accountant of the accounting year's configuration before the file.
+enum class AccountantCheck {
+    None,       // the book is signed by whoever the closing names (5.00 and newer)
+    EveryForm,  // every bookkeeping form (3.00, 4.00)
+    BookForms,  // forms "R" and "B" only (1.00)
+};
+
 // The fields of J935.
 enum class AuditorFields {
     None,      // no J935 (1.00)
@@ -79,6 +86,7 @@ struct LayoutTraits {
     ScreenInputs inputs = ScreenInputs::Closing;
     bool blockK = true;
     bool placeholder9900 = false;  // the 9900 line of 9900 carries "QTD_LIN_9900"
+    AccountantCheck accountantCheck = AccountantCheck::None;
 
     // Block 0.
     const char* header0000Last = "COD_PLAN_REF";  // the last field of 0000
@@ -111,6 +119,8 @@ struct LayoutTraits {
     bool j801Reason = true;                // J801 with COD_MOT_SUBS
     SignatoryFields signatoryFields = SignatoryFields::Full;
     bool qualificationByCode = false;      // J930 finds the qualification by its code, not its key
+    bool yearSignatories = false;          // J930 of the accounting year's accountant and director
+                                           // instead of the closing's signatories
     bool j932 = true;
     AuditorFields auditorFields = AuditorFields::Document;
 

@@ -168,6 +168,7 @@ private:
     void writeJ801();
     void writeJ900();
     void writeJ930();
+    void writeYearSignatories();  // J930 from the accounting year's configuration
     void writeJ935();
 
     // --- shared helpers (generator.cpp)

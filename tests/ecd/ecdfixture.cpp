@@ -170,6 +170,7 @@ QByteArray Fixture::generate(qint64 closing, const QString& order, const QList<i
     r.books = books;
     r.branchCodes = branches;
     r.path = path;
+    r.header = header;
     m_result = ecd::Generator(m_c, routines, progress).run(r);
     QFile f(m_result.path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -60,6 +60,7 @@ public:
                         std::optional<QStringList> branches = std::nullopt, QString path = {},
                         sped::Progress* progress = nullptr);
     ecd::Result lastResult() const { return m_result; }
+    ecd::ScreenHeader header;  // what the screens of 1.00 to 4.00 pass to generate()
 
 private:
     void writeBalances();

@@ -95,6 +95,7 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
         {2018, "7.00", 20, true},
         {2017, "6.00", 20, true},
         {2016, "5.00", 20, false},
+        {2015, "4.00", 20, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -117,7 +118,8 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
 // 0007: the registrations of the branches' companies. Layout 9.00 finds the companies
 // sharing the CNPJ of a selected branch's company and writes each pair once; 8.00 and
 // older take the branches' own companies and write a pair as often as a branch has it.
-// I051: 7.00 names the first character of the referential chart's institution first.
+// I051: 7.00 names the first character of the referential chart's institution first,
+// 4.00 the whole institution code.
 // I250: the document follows the history text in 9.00 only; 6.00 and older have no text.
 TEST_P(EcdLayouts, RegistrationsReferentialAccountsAndEntryHistoriesOfTheLayout)
 {
@@ -134,6 +136,7 @@ TEST_P(EcdLayouts, RegistrationsReferentialAccountsAndEntryHistoriesOfTheLayout)
         {2019, asTheyCome, "|I051||T.1.01|", ""},
         {2018, asTheyCome, "|I051|1||T.1.01|", ""},
         {2017, asTheyCome, "|I051|1||T.1.01|", ""},
+        {2015, asTheyCome, "|I051|10||T.1.01|", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -171,6 +174,7 @@ TEST_P(EcdLayouts, StatementsOfTheLayout)
          "|J150|4.1.01|D|4.1|3|VENDAS|80|C|R||"},
         {2017, {"|J005|01012017|31122017|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D||", "|J150|4.1.01|3|VENDAS|80|R||||"},
         {2016, {"|J005|01012016|31122016|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|||"},
+        {2015, {"|J005|01012015|31122015|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|||"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -185,6 +189,74 @@ TEST_P(EcdLayouts, StatementsOfTheLayout)
         EXPECT_TRUE(lines(book, "J150").contains(c.sale)) << lines(book, "J150").join(u'\n').toStdString();
         EXPECT_EQ(checkProblems(b.f.lastResult().path), QStringList());
     }
+}
+
+// 4.00 takes the book's header from its screen, not from the closing (which here asks
+// for a replacement book): dates, purpose, hash, type and SCP code, and the company's
+// registration as NIRE_SUBST only for "3 - Substituta com troca de NIRE". There is no
+// J801 then, and J930 names the accountant and the director of the accounting year's
+// configuration, each person once, by name. Without the accountant's name the run
+// stops before any file.
+TEST_P(EcdLayouts, Layout400HeaderAndSignatoriesFromTheScreenAndTheYear)
+{
+    struct Case {
+        ecd::ScreenHeader header;
+        QStringList header0000;  // DT_INI, DT_FIN, then IND_SIT_ESP to IDENT_MF
+    };
+    ecd::ScreenHeader changedNire;
+    changedNire.start = d(2015, 1, 1);
+    changedNire.end = d(2015, 6, 30);
+    changedNire.purpose = 3;
+    changedNire.replacedHash = QStringLiteral("ABC123");
+    changedNire.type = 2;
+    changedNire.scpCode = QStringLiteral("12345678000199");
+    ecd::ScreenHeader sameNire = changedNire;
+    sameNire.purpose = 1;
+    const Case cases[] = {
+        {ecd::ScreenHeader{}, {"01012015", "31122015", "", "0", "1", "0", "", "", "0", "0", "", "N"}},
+        {changedNire, {"01012015", "30062015", "", "0", "1", "3", "ABC123", "41200012345", "0", "2", "12345678000199", "N"}},
+        {sameNire, {"01012015", "30062015", "", "0", "1", "1", "ABC123", "", "0", "2", "12345678000199", "N"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header0000.join(u' ').toStdString());
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), 2015);
+        b.f.exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECD_FINALIDADE_ESCRITURACAO = 1");
+        b.f.exec("UPDATE KORVO_FIS.CONFIGURACAO_EXERCICIO SET CONTADOR_NOME = ' MARIA CONTADORA ',"
+                 " CONTADOR_CPF = '123.456.789-01', CONTADOR_CRC = '12345', CONTADOR_UF = 'PR',"
+                 " CONTADOR_DATA_VALID_CRC = :v, DIRETOR_NOME = 'JOAO DIRETOR', DIRETOR_CPF = '987.654.321-00'",
+                 {{"v", d(2016, 3, 31)}});
+        // A second configuration within the period with the same accountant and no director.
+        b.f.exec("INSERT INTO KORVO_FIS.CONFIGURACAO_EXERCICIO (ID_CONFIGURACAO_EXERCICIO, CODIGO_EMPRESA, DATA_INICIO,"
+                 " DATA_FINAL, CONTADOR_NOME, CONTADOR_CPF, CONTADOR_CRC, CONTADOR_UF, CONTADOR_DATA_VALID_CRC)"
+                 " VALUES (900, 1, :a, :b, 'MARIA CONTADORA', '12345678901', '12345', 'PR', :v)",
+                 {{"a", d(2015, 12, 1)}, {"b", d(2015, 12, 31)}, {"v", d(2016, 3, 31)}});
+        b.f.header = c.header;
+        const QByteArray book = b.f.generate(b.closing);
+        const QStringList header = fieldsOf(lines(book, "0000").value(0));
+        EXPECT_EQ(QStringList(header.mid(2, 2)) + header.mid(10), c.header0000);
+        EXPECT_TRUE(lines(book, "J801").isEmpty());
+        EXPECT_EQ(lines(book, "J930"),
+                  QStringList({"|J930|JOAO DIRETOR|98765432100|Diretor|203|||||||",
+                               "|J930|MARIA CONTADORA|12345678901|Contabilista|900|12345|||PR|PR/2016/12345|31032016|"}));
+        EXPECT_TRUE(lines(book, "9900").contains(QStringLiteral("|9900|J930|2|")));
+        EXPECT_EQ(checkProblems(b.f.lastResult().path), QStringList());
+    }
+
+    testdb::FreshDatabase database(engine());
+    YearBook b(database.connection(), 2015);
+    b.f.exec("UPDATE KORVO_FIS.CONFIGURACAO_EXERCICIO SET CONTADOR_NOME = '  '");
+    const QString path = testdb::tempDir() + QStringLiteral("/ECD.txt");
+    QFile::remove(path);
+    try {
+        b.f.generate(b.closing, "1", {}, std::nullopt, path);
+        ADD_FAILURE() << "generated";
+    } catch (const ecd::InputError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("É necessário informar o nome do Contador no Cadastro de Configuração do "
+                                              "Exercício Contábil ou o período de configuração do exercício não é "
+                                              "mesmo da geração do arquivo, para a Empresa 1!"));
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // I150: the months of a period from 15 March to 20 October. 9.00 starts the first month

@@ -137,6 +137,8 @@ QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView 
     if (reg == "J100" && field == "IND_GRP_BAL" && version >= u"7.00") return L{"A", "P"};
     if (reg == "0000") {
         if (field == "IND_ESC_CONS" || field == "IDENT_MF") return L{"S", "N"};
+        // Up to 4.00 a replacement book says whether it keeps, lacks or changes the NIRE.
+        if (field == "IND_FIN_ESC" && version < u"5.00") return L{"0", "1", "2", "3"};
         if (field == "IND_FIN_ESC" || field == "IND_NIRE" || field == "IND_GRANDE_PORTE"
             || field == "IND_CENTRALIZADA" || field == "IND_MUDANC_PC")
             return L{"0", "1"};
