@@ -1,8 +1,8 @@
 // korvo-host describe --db PASTA: says what a host database holds.
 #include "command.h"
+#include "hosttarget.h"
 #include "summary_print.h"
 
-#include "hostdb/schema.h"
 #include "hostdb/summary.h"
 
 #include <QLocale>
@@ -14,11 +14,7 @@ int describeMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
     if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
-    auto c = db::Connection::open(o.value("db"));
-    if (!hostdb::schemaExists(*c)) {
-        std::fprintf(stderr, "%s não contém um banco do sistema: use korvo-host init.\n", qPrintable(c->target()));
-        return 1;
-    }
+    auto c = apps::openHostDatabase(o.value("db"));
     const hostdb::GeneratedSummary s = hostdb::summarize(*c);
     std::printf("Banco %s:\n", qPrintable(c->target()));
     printSummary(s);

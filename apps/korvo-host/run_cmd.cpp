@@ -11,6 +11,7 @@
 // (~/.config/korvo/korvo-host.conf, group [session]) unless given as options. The
 // PostgreSQL password is never an argument: libpq takes it from PGPASSWORD or ~/.pgpass.
 #include "command.h"
+#include "hosttarget.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -206,11 +207,7 @@ int runMain(const QStringList& args)
 
     std::unique_ptr<db::Connection> connection;
     try {
-        connection = db::Connection::open(o.value(QStringLiteral("db")));
-        if (!hostdb::schemaExists(*connection)) {
-            err(QStringLiteral("%1 não contém um banco do sistema: crie-o com korvo-host init --db %1.").arg(o.value(QStringLiteral("db"))));
-            return 1;
-        }
+        connection = apps::openHostDatabase(o.value(QStringLiteral("db")));
         writeSessionRows(*connection, connection->target(), session);
         hostdb::LocalRoutines(*connection).SET_EMPRESA(session.company);
     } catch (const korvo::Error& e) {
