@@ -232,7 +232,6 @@ std::vector<LayoutTraits> makeTable()
     v3.version = QStringLiteral("3.00");
     v3.screen = QStringLiteral("TF_ExportacaoECD_30");
     v3.caption = QStringLiteral("Escrituração Contábil Digital Versão 3.0");
-    v3.built = false;
     v3.placeholder9900 = true;
     v3.header0000Last = "COD_SCP";
     v3.resultPreviousAmounts = false;
@@ -242,6 +241,7 @@ std::vector<LayoutTraits> makeTable()
     v1.version = QStringLiteral("1.00");
     v1.screen = QStringLiteral("TF_exportacaoECD");
     v1.caption = QStringLiteral("Escrituração Contábil Digital");
+    v1.built = false;
     v1.firstDate = QDate();
     v1.accountantCheck = AccountantCheck::BookForms;
     v1.inputs = ScreenInputs::Institution;

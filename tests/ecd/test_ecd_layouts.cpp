@@ -96,6 +96,7 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
         {2017, "6.00", 20, true},
         {2016, "5.00", 20, false},
         {2015, "4.00", 20, false},
+        {2014, "3.00", 19, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -156,7 +157,7 @@ TEST_P(EcdLayouts, RegistrationsReferentialAccountsAndEntryHistoriesOfTheLayout)
 // current period only and writes the final amount alone (the parent's code before the
 // level); 6.00 lists the balance sheet's accounts with the final amount first and the
 // accounts of the closing entries with what each closed ("R" a credit of an account
-// without children); 5.00 the same without the notes.
+// without children); 5.00 the same without the notes; 3.00 without the previous amounts.
 TEST_P(EcdLayouts, StatementsOfTheLayout)
 {
     struct Case {
@@ -175,6 +176,7 @@ TEST_P(EcdLayouts, StatementsOfTheLayout)
         {2017, {"|J005|01012017|31122017|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D||", "|J150|4.1.01|3|VENDAS|80|R||||"},
         {2016, {"|J005|01012016|31122016|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|||"},
         {2015, {"|J005|01012015|31122015|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|||"},
+        {2014, {"|J005|01012014|31122014|1||"}, "|J100|1.1.01|3|1|CAIXA|150|D|50|D|", "|J150|4.1.01|3|VENDAS|80|R|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
