@@ -123,7 +123,7 @@ bool headerFitsLayout(const apps::Options& o, db::Connection& c, hostdb::Routine
     const QString version = start.isValid() ? routines.BuscaVersaoECD(start) : QString();
     const ecd::LayoutTraits* layout = ecd::layoutFor(version);
     // A layout the engine does not write is refused by the engine with its own message.
-    if (!layout || !layout->built) return true;
+    if (!layout) return true;
     for (const HeaderOption& h : kHeaderOptions) {
         if (!o.has(QLatin1String(h.name))) continue;
         const bool takes = layout->inputs == ecd::ScreenInputs::Screen

@@ -138,7 +138,9 @@ void Run::writeI030()
         .text(m_company.name);
     if (m_company.registration.isNull()) m_w->empty(); else m_w->text(m_company.registration.toString().left(11));
     m_w->text(hostdb::soNumero(m_company.cgc).rightJustified(14, u'0'))
-        .date(m_company.registrationDate).empty().text(m_company.city).date(socialYearEnd).end();
+        .date(m_company.registrationDate).empty().text(m_company.city);
+    if (m_layout->socialYearEnd) m_w->date(socialYearEnd);
+    m_w->end();
 }
 
 // --- scratch keys 5, 6, 20, 21 ------------------------------------------------------------
@@ -251,7 +253,9 @@ void Run::writeI050()
         q.bind("inicio", m_closing.start).bind("fim", m_closing.end).open();
         while (q.next()) referential.insert(q.integer(0), {q.text(1), q.text(2).trimmed()});
     }
-    const std::unordered_map<qint64, qint64> mapping = referentialAccounts(m_c, m_closing.company, m_closing.start);
+    const std::unordered_map<qint64, qint64> mapping = m_layout->accountReferentialColumn
+                                                           ? accountReferentialColumn(m_c, m_closing.company)
+                                                           : referentialAccounts(m_c, m_closing.company, m_closing.start);
 
     // I052: the year-end closings of the period, by their fiscal year's dates.
     std::vector<const YearEnd*> closings;
@@ -369,14 +373,19 @@ void Run::writeI075()
 
 void Run::writeI100()
 {
-    Query q(m_c, QStringList{"SELECT CODIGO_OBJETO_CUSTO, DESCRICAO FROM KORVO_GER.OBJETO_CUSTO ORDER BY CODIGO_OBJETO_CUSTO"});
+    Query q(m_c, QStringList{"SELECT CODIGO_OBJETO_CUSTO, DESCRICAO, DATA_CRIACAO FROM KORVO_GER.OBJETO_CUSTO",
+                             " ORDER BY CODIGO_OBJETO_CUSTO"});
     q.open();
-    std::vector<std::pair<qint64, QString>> rows;
-    while (q.next()) rows.emplace_back(q.integer(0), q.text(1));
+    struct CostObject { qint64 code; QString text; QDate created; };
+    std::vector<CostObject> rows;
+    while (q.next()) rows.push_back({q.integer(0), q.text(1), q.date(2)});
     q.close();
-    for (const auto& [code, text] : rows) {
-        const sped::Writer::Record record(*m_w, "objeto de custo", code);
-        m_w->begin("I100").date(m_closing.start).number(code).text(text).end();
+    for (const CostObject& o : rows) {
+        // A cost object created after the book cannot be dated in it: the tax authority's
+        // program refuses a DT_ALT after the book's final date (REGRA_DT_ALT_DATA_MAIOR).
+        const bool dated = m_layout->costObjectDates && o.created.isValid() && o.created <= m_closing.end;
+        const sped::Writer::Record record(*m_w, "objeto de custo", o.code);
+        m_w->begin("I100").date(dated ? o.created : m_closing.start).number(o.code).text(o.text).end();
     }
 }
 

@@ -284,6 +284,9 @@ void Run::writeYearSignatories()
         bool operator<(const Signer& o) const { return key() < o.key(); }
         bool operator==(const Signer& o) const { return key() == o.key(); }
     };
+    // Without the CRC's state, sequence and date in the layout, a person differing only
+    // in those is still one line.
+    const bool identityOnly = m_layout->signatoryFields == SignatoryFields::Identity;
     std::vector<Signer> signers;
     Query q(m_c, QStringList{
         "SELECT CONTADOR_NOME, CONTADOR_CPF, CONTADOR_CRC, CONTADOR_UF, CONTADOR_DATA_VALID_CRC,",
@@ -299,6 +302,11 @@ void Run::writeYearSignatories()
         if (!accountant.state.isEmpty() && accountant.crcDate.isValid() && !accountant.crc.isEmpty())
             accountant.sequence = accountant.state + u'/' + QString::number(accountant.crcDate.year()) + u'/' +
                                   accountant.crc;
+        if (identityOnly) {
+            accountant.state.clear();
+            accountant.sequence.clear();
+            accountant.crcDate = QDate();
+        }
         if (!accountant.name.isEmpty()) signers.push_back(accountant);
         Signer director{q.text(5).trimmed(), hostdb::soNumero(q.text(6)), QStringLiteral("Diretor"), QStringLiteral("203"),
                         {}, {}, {}, {}};
@@ -309,8 +317,9 @@ void Run::writeYearSignatories()
     signers.erase(std::unique(signers.begin(), signers.end()), signers.end());
     for (const Signer& s : signers) {
         const sped::Writer::Record record(*m_w, "signatário", s.name);
-        m_w->begin("J930").text(s.name).text(s.cpf).text(s.qualification).text(s.code).text(s.crc).empty().empty()
-            .text(s.state).text(s.sequence).date(s.crcDate).end();
+        m_w->begin("J930").text(s.name).text(s.cpf).text(s.qualification).text(s.code).text(s.crc);
+        if (!identityOnly) m_w->empty().empty().text(s.state).text(s.sequence).date(s.crcDate);
+        m_w->end();
     }
 }
 

@@ -64,6 +64,16 @@ std::unordered_map<qint64, qint64> referentialAccounts(db::Connection& c, qint64
     return hostdb::referentialsAt(hostdb::readReferentialMappings(c, company), date);
 }
 
+std::unordered_map<qint64, qint64> accountReferentialColumn(db::Connection& c, qint64 company)
+{
+    db::Query q(c, QStringList{"SELECT CODIGO_CONTA_CONTABIL, ID_PLANO_CONTAS_REFERENCIAL FROM KORVO_FIS.CONTA_CONTABIL",
+                               " WHERE CODIGO_EMPRESA = :e AND ID_PLANO_CONTAS_REFERENCIAL IS NOT NULL"});
+    q.bind("e", company).open();
+    std::unordered_map<qint64, qint64> out;
+    while (q.next()) out.emplace(q.integer(0), q.integer(1));
+    return out;
+}
+
 std::vector<std::unique_ptr<CompanyChart>> loadCharts(db::Connection& c, const QList<qint64>& companies)
 {
     std::vector<std::unique_ptr<CompanyChart>> charts;

@@ -76,6 +76,10 @@ private:
 // maps to at the date (hostdb::referentialAt for all of them at once). Accounts without
 // a mapping are absent.
 std::unordered_map<qint64, qint64> referentialAccounts(db::Connection& c, qint64 company, QDate date);
+// The referential account each account of the company names in its own column
+// (CONTA_CONTABIL.ID_PLANO_CONTAS_REFERENCIAL), whatever the date. Accounts without one
+// are absent.
+std::unordered_map<qint64, qint64> accountReferentialColumn(db::Connection& c, qint64 company);
 
 // Reads the charts of the given companies.
 std::vector<std::unique_ptr<CompanyChart>> loadCharts(db::Connection& c, const QList<qint64>& companies);

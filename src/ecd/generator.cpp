@@ -265,7 +265,7 @@ void Run::chooseLayout()
 {
     const QString version = m_closing.start.isValid() ? m_routines.BuscaVersaoECD(m_closing.start) : QString();
     m_layout = layoutFor(version);
-    if (!m_layout || !m_layout->built)
+    if (!m_layout)
         throw InputError(QStringLiteral("O leiaute %1 da ECD, que vale para o período iniciado em %2, ainda não é "
                                         "gerado por este sistema.")
                              .arg(version.isEmpty() ? QStringLiteral("(desconhecido)") : version,

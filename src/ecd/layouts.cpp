@@ -153,7 +153,9 @@ sped::Layout fieldLayout(const LayoutTraits& l)
 // 4.00  inputs of the screen in 0000 (with NIRE_SUBST, up to IDENT_MF), no J801, J930 from
 //       the fiscal year and without IND_RESP_LEGAL.
 // 3.00  0000 without IDENT_MF; J150 shorter; 9900 placeholder again.
-// 1.00  no period check; 0000 ends after IND_SIT_ESP; I030 without DT_EX_SOCIAL; J100
+// 1.00  no period check; the accountant checked for forms R and B only; inputs of the
+//       institution only; 0000 ends after IND_SIT_ESP; I030 without DT_EX_SOCIAL; I051
+//       from the account's own referential column; I100 dated by the cost object; J100
 //       without openings; J930 up to IND_CRC; no J935.
 std::vector<LayoutTraits> makeTable()
 {
@@ -164,7 +166,6 @@ std::vector<LayoutTraits> makeTable()
     v9.screen = QStringLiteral("TF_ExportacaoECD_90");
     v9.caption = QStringLiteral("Escrituração Contábil Digital Versão 9.0 - Nova Versão");
     v9.firstDate = y2014;
-    v9.built = true;
     t.push_back(v9);
 
     LayoutTraits v8 = v9;
@@ -241,13 +242,14 @@ std::vector<LayoutTraits> makeTable()
     v1.version = QStringLiteral("1.00");
     v1.screen = QStringLiteral("TF_exportacaoECD");
     v1.caption = QStringLiteral("Escrituração Contábil Digital");
-    v1.built = false;
     v1.firstDate = QDate();
     v1.accountantCheck = AccountantCheck::BookForms;
     v1.inputs = ScreenInputs::Institution;
     v1.header0000Last = "IND_SIT_ESP";
     v1.replacedNire = false;
     v1.socialYearEnd = false;
+    v1.accountReferentialColumn = true;
+    v1.costObjectDates = true;
     v1.balanceOpenings = false;
     v1.signatoryFields = SignatoryFields::Identity;
     v1.auditorFields = AuditorFields::None;

@@ -184,8 +184,9 @@ TEST_P(GenerationCommands, OpenClosingOnlyAsDraftAndStoreThenExportGiveTheSameBy
 
 // The header options of the older layouts: a value out of range is refused before
 // anything is read, and an option the closing's layout does not take (purpose, hash,
-// type and SCP code come from the closing from 5.00 on; institution and
-// decentralisation exist only up to 4.00) is refused naming the layout, with no file.
+// type and SCP code come from the closing from 5.00 on and do not exist in 1.00;
+// institution and decentralisation exist only up to 4.00) is refused naming the layout,
+// with no file.
 TEST_P(GenerationCommands, HeaderOptionsOnlyWithValidValuesAndWhereTheLayoutTakesThem)
 {
     hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
@@ -195,7 +196,7 @@ TEST_P(GenerationCommands, HeaderOptionsOnlyWithValidValuesAndWhereTheLayoutTake
     QMap<int, qint64> doAno;  // the general journal's closed closing of each year
     for (const auto& a : dados.closings)
         if (a.company == 1 && a.closed) doAno[a.start.year()] = a.id;
-    ASSERT_TRUE(doAno.contains(2022) && doAno.contains(2019) && doAno.contains(2015));
+    ASSERT_TRUE(doAno.contains(2022) && doAno.contains(2019) && doAno.contains(2015) && doAno.contains(2012));
     struct Caso {
         int ano;
         QStringList opcoes;
@@ -208,6 +209,8 @@ TEST_P(GenerationCommands, HeaderOptionsOnlyWithValidValuesAndWhereTheLayoutTake
         {2019, {"--scp", "123"}, "--scp: " + oito + "o código da SCP a informar aqui: vem da apuração contábil."},
         {2022, {"--instituicao", "1"}, "--instituicao: " + nove + "a instituição responsável pelo cadastro."},
         {2019, {"--descentralizacao", "filial"}, "--descentralizacao: " + oito + "o indicador de descentralização."},
+        {2012, {"--tipo", "1"}, "--tipo: o leiaute 1.00 da ECD, que vale para o período iniciado em 01/01/2012, não tem o "
+                                "indicador do tipo da ECD."},
         {2015, {"--finalidade", "4"}, "--finalidade espera 0 (original), 1 (substituta com NIRE), 2 (substituta sem NIRE) ou 3 "
                                       "(substituta com troca de NIRE), não \"4\"."},
         {2015, {"--hash", "ABC"}, "--hash só se informa com uma finalidade substituta (--finalidade 1, 2 ou 3)."},

@@ -138,7 +138,7 @@ TEST(EcdDemo, EveryOlderLayoutGivesABookWithoutProblemsIdenticalOnBothEngines)
         std::map<QString, QByteArray> books;  // "layout form" -> the book
         for (const hostdb::GeneratedClosing& closing : summary.closings) {
             const ecd::LayoutTraits* layout = ecd::layoutFor(closing.ecdLayout);
-            if (!closing.closed || closing.start.year() >= 2020 || !layout || !layout->built) continue;
+            if (!closing.closed || closing.start.year() >= 2020 || !layout) continue;
             QString form;
             for (const auto& c : summary.companies)
                 if (c.code == closing.company) form = c.form;

@@ -46,6 +46,12 @@ struct YearBook {
         f.exec("INSERT INTO KORVO_FIS.CONTA_CONTABIL_REFERENCIAL (ID_CONTA_CONTABIL_REFERENCIAL, CODIGO_CONTA_CONTABIL,"
                " ID_PLANO_CONTAS_REFERENCIAL) VALUES (990001, :c, 990001)",
                {{"c", f.accountKey(1, "1.1.01")}});
+        // The account's own column names another one (read by 1.00 only).
+        f.exec("INSERT INTO KORVO_FIS.PLANO_CONTAS_REFERENCIAL (ID_PLANO_CONTAS_REFERENCIAL, CODIGO, DESCRICAO, TIPO,"
+               " COD_INSTITUICAO_RESPONSAVEL, DATA_INICIO_VALIDADE) VALUES (990002, 'T.1.02', 'CAIXA GERAL', 'A', '10', :i)",
+               {{"i", d(2000, 1, 1)}});
+        f.exec("UPDATE KORVO_FIS.CONTA_CONTABIL SET ID_PLANO_CONTAS_REFERENCIAL = 990002 WHERE CODIGO_CONTA_CONTABIL = :c",
+               {{"c", f.accountKey(1, "1.1.01")}});
         const qint64 sale = f.history(10, "VENDA CONFORME NOTA", true);
         f.fiscalYear(1, d(year, 1, 1), d(year, 12, 31));
         f.entry(1, d(year, 3, 10), "NF1", {{"1.1.01", 'D', "80.00"}, {"4.1.01", 'C', "80.00"}}, sale);
@@ -97,11 +103,11 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
         {2016, "5.00", 20, false},
         {2015, "4.00", 20, false},
         {2014, "3.00", 19, false},
+        {2012, "1.00", 11, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        const ecd::LayoutTraits* layout = ecd::layoutFor(QString::fromLatin1(c.version));
-        ASSERT_TRUE(layout && layout->built);
+        ASSERT_TRUE(ecd::layoutFor(QString::fromLatin1(c.version)));
         testdb::FreshDatabase database(engine());
         YearBook b(database.connection(), c.year);
         const QByteArray book = b.f.generate(b.closing);
@@ -120,32 +126,44 @@ TEST_P(EcdLayouts, EachLayoutWritesABookItsLayoutAccepts)
 // sharing the CNPJ of a selected branch's company and writes each pair once; 8.00 and
 // older take the branches' own companies and write a pair as often as a branch has it.
 // I051: 7.00 names the first character of the referential chart's institution first,
-// 4.00 the whole institution code.
+// 4.00 the whole institution code; 1.00 takes the referential account the account names
+// in its own column instead of its mapping.
+// I100: 1.00 dates a cost object by its creation, when that lies within the book's
+// reach; the others by the book's start.
 // I250: the document follows the history text in 9.00 only; 6.00 and older have no text.
-TEST_P(EcdLayouts, RegistrationsReferentialAccountsAndEntryHistoriesOfTheLayout)
+TEST_P(EcdLayouts, RegistrationsReferentialAccountsCostObjectsAndEntryHistoriesOfTheLayout)
 {
     struct Case {
         int year;
         QStringList registrations;
         QString referential;
+        QStringList costObjectDates;  // DT_ALT of cost objects created in March, after the book, never
         QString history;
     };
     const QStringList grouped{"|0007|PR|901234567|", "|0007|SC|25555666|"};
     const QStringList asTheyCome{"|0007|PR|901234567|", "|0007|SC|25555666|", "|0007|SC|25555666|"};
     const Case cases[] = {
-        {2020, grouped, "|I051||T.1.01|", "NF1"},
-        {2019, asTheyCome, "|I051||T.1.01|", ""},
-        {2018, asTheyCome, "|I051|1||T.1.01|", ""},
-        {2017, asTheyCome, "|I051|1||T.1.01|", ""},
-        {2015, asTheyCome, "|I051|10||T.1.01|", ""},
+        {2020, grouped, "|I051||T.1.01|", {"01012020", "01012020", "01012020"}, "NF1"},
+        {2019, asTheyCome, "|I051||T.1.01|", {"01012019", "01012019", "01012019"}, ""},
+        {2018, asTheyCome, "|I051|1||T.1.01|", {"01012018", "01012018", "01012018"}, ""},
+        {2017, asTheyCome, "|I051|1||T.1.01|", {"01012017", "01012017", "01012017"}, ""},
+        {2015, asTheyCome, "|I051|10||T.1.01|", {"01012015", "01012015", "01012015"}, ""},
+        {2012, asTheyCome, "|I051|10||T.1.02|", {"15032012", "01012012", "01012012"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
         testdb::FreshDatabase database(engine());
         YearBook b(database.connection(), c.year);
+        const QVariant created[] = {d(c.year, 3, 15), d(c.year + 1, 2, 1), QVariant()};
+        for (int i = 0; i < 3; ++i)
+            b.f.exec("INSERT INTO KORVO_GER.OBJETO_CUSTO (CODIGO_OBJETO_CUSTO, DESCRICAO, DATA_CRIACAO) VALUES (:c, 'OBRA', :d)",
+                     {{"c", i + 1}, {"d", created[i]}});
         const QByteArray book = b.f.generate(b.closing);
         EXPECT_EQ(lines(book, "0007"), c.registrations);
         EXPECT_EQ(lines(book, "I051"), QStringList{c.referential});
+        QStringList costObjectDates;
+        for (const QString& line : lines(book, "I100")) costObjectDates << fieldsOf(line).value(1);
+        EXPECT_EQ(costObjectDates, c.costObjectDates);
         const QStringList items = lines(book, "I250");
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(fieldsOf(items.first()).value(7), c.history) << items.first().toStdString();
@@ -261,6 +279,58 @@ TEST_P(EcdLayouts, Layout400HeaderAndSignatoriesFromTheScreenAndTheYear)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// 1.00 takes the book's dates from its screen (whose other inputs, institution and
+// decentralisation, are not in the file) and ends 0000 at IND_SIT_ESP, left empty: its
+// table has no code for "no special situation". J930 names the accounting year's
+// accountant and director up to IND_CRC. The accountant is needed only by the forms
+// whose books carry the accountant's digest (R and B), and its absence is told in 1.00's
+// own words.
+TEST_P(EcdLayouts, Layout100HeaderSignatoriesAndAccountantCheck)
+{
+    {
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), 2012, QStringLiteral("R"));
+        b.f.exec("UPDATE KORVO_FIS.CONFIGURACAO_EXERCICIO SET CONTADOR_CRC = '12345', CONTADOR_UF = 'PR',"
+                 " CONTADOR_DATA_VALID_CRC = :v, DIRETOR_NOME = 'JOAO DIRETOR', DIRETOR_CPF = '987.654.321-00'",
+                 {{"v", d(2013, 3, 31)}});
+        b.f.header.start = d(2012, 1, 1);
+        b.f.header.end = d(2012, 6, 30);
+        b.f.header.institution = 2;
+        b.f.header.branchBookkeeping = true;
+        const QByteArray book = b.f.generate(b.closing, "1", {1});
+        EXPECT_EQ(lines(book, "0000"),
+                  QStringList{"|0000|LECD|01012012|30062012|EMPRESA UM LTDA|12345678000101|PR|901234567|4106902|12345||"});
+        EXPECT_EQ(lines(book, "J930"), QStringList({"|J930|JOAO DIRETOR|98765432100|Diretor|203||",
+                                                    "|J930|MARIA CONTADORA|12345678901|Contabilista|900|12345|"}));
+        EXPECT_EQ(fieldsOf(lines(book, "I030").value(0)).size(), 11);
+        EXPECT_EQ(checkProblems(b.f.lastResult().path), QStringList());
+    }
+    struct Case {
+        const char* form;
+        QList<int> books;
+        bool refused;
+    };
+    const Case cases[] = {{"G", {}, false}, {"R", {1}, true}, {"B", {1}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        testdb::FreshDatabase database(engine());
+        YearBook b(database.connection(), 2012, QString::fromLatin1(c.form));
+        b.f.exec("UPDATE KORVO_FIS.CONFIGURACAO_EXERCICIO SET CONTADOR_NOME = '  '");
+        const QString path = testdb::tempDir() + QStringLiteral("/ECD.txt");
+        QFile::remove(path);
+        QString message;
+        try {
+            b.f.generate(b.closing, "1", c.books, std::nullopt, path);
+        } catch (const ecd::InputError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, c.refused ? QStringLiteral("É necessário informar o nome do Contador no Cadastro de Configuração "
+                                                      "do Exercício Contábil, para a Empresa 1!")
+                                     : QString());
+        EXPECT_EQ(QFile::exists(path), !c.refused);
+    }
+}
+
 // I150: the months of a period from 15 March to 20 October. 9.00 starts the first month
 // on the book's first day and ends the last on its final day; 6.00 and older take the
 // whole months of the year that begin within the period.
@@ -293,7 +363,7 @@ TEST_P(EcdLayouts, MonthsOfTheLayout)
 // is written under a working name and replaces the book only once complete.
 TEST_P(EcdLayouts, FailedRunKeepsThePreviousBook)
 {
-    for (const int year : {2018, 2016}) {
+    for (const int year : {2018, 2016, 2012}) {
         SCOPED_TRACE(year);
         testdb::FreshDatabase database(engine());
         YearBook b(database.connection(), year);

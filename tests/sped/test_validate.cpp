@@ -74,12 +74,11 @@ void expectSameFields(const sped::Layout& engine, Kind kind, const QString& vers
 TEST(ValidateLayouts, TheEnginesWriteTheFieldsOfTheReference)
 {
     int checked = 0;
-    for (const ecd::LayoutTraits* l : ecd::layouts())
-        if (l->built) {
-            ASSERT_NE(l->fields, nullptr);
-            expectSameFields(*l->fields, Kind::Ecd, l->version);
-            ++checked;
-        }
+    for (const ecd::LayoutTraits* l : ecd::layouts()) {
+        ASSERT_NE(l->fields, nullptr);
+        expectSameFields(*l->fields, Kind::Ecd, l->version);
+        ++checked;
+    }
     for (const ecf::LayoutVersion& l : ecf::layoutVersions())
         if (l.built) {
             expectSameFields(ecf::fieldLayout(l), Kind::Ecf, QString::fromLatin1(l.code));
@@ -90,8 +89,6 @@ TEST(ValidateLayouts, TheEnginesWriteTheFieldsOfTheReference)
 
 TEST(ValidateLayouts, EveryEcdLayoutRowHasTheReferenceFieldCounts)
 {
-    // Built or not, every row's field lists are the layout's: a row marked built later
-    // starts from the right lists.
     for (const ecd::LayoutTraits* l : ecd::layouts()) {
         ASSERT_NE(l->fields, nullptr) << qPrintable(l->version);
         const LayoutDef* reference = Catalog::instance().layout(Kind::Ecd, l->version);
@@ -265,6 +262,8 @@ const std::vector<Corruption> kCorruptions = {
          return i;
      },
      "I155", "VL_DEB"},
+    {"a special situation outside its table", D, [](Lines& l) { setField(l[0], D, "0000", "IND_SIT_ESP", "0"); return 0; },
+     "0000", "IND_SIT_ESP"},
     {"a wrong D/C indicator", D, [](Lines& l) { int i = find(l, "I155"); setField(l[i], D, "I155", "IND_DC_FIN", "X"); return i; }, "I155", "IND_DC_FIN"},
     {"a wrong block indicator", D, [](Lines& l) { int i = find(l, "J001"); setField(l[i], D, "J001", "IND_DAD", "1"); return i; }, "J001", "IND_DAD"},
     {"a child before its parent", D,

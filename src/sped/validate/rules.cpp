@@ -144,6 +144,9 @@ QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView 
             return L{"0", "1"};
         if (field == "TIP_ECD") return L{"0", "1", "2"};
         if (field == "IND_SIT_INI_PER") return L{"0", "1", "2", "3"};
+        // Split, merger, incorporation, extinction; a book without a special situation
+        // leaves the field empty.
+        if (field == "IND_SIT_ESP") return L{"1", "2", "3", "4"};
     }
     return {};
 }
