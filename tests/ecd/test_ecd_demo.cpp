@@ -157,6 +157,13 @@ TEST(EcdDemo, EveryOlderLayoutGivesABookWithoutProblemsIdenticalOnBothEngines)
         return books;
     };
     const std::map<QString, QByteArray> books = booksOn(db::Engine::SQLite);
+    // Every layout before 9.00 has its books here, of both forms.
+    for (const ecd::LayoutTraits* l : ecd::layouts()) {
+        if (l->version == QLatin1String("9.00")) continue;
+        for (const char* form : {"G", "R"}) {
+            EXPECT_TRUE(books.count(l->version + u' ' + QLatin1String(form))) << qPrintable(l->version) << form;
+        }
+    }
     for (const auto& [key, book] : books) {
         SCOPED_TRACE(key.toStdString());
         QByteArray copy = book;
