@@ -12,7 +12,10 @@
 #include "sped/validate/validator.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -297,6 +300,8 @@ const std::vector<Corruption> kCorruptions = {
      [](Lines& l) { int i = find(l, "I050"); setField(l[i], D, "I050", "CTA", fieldOf(l[i], D, "I050", "CTA") + '\x81'); return i; },
      "I050", "CTA"},
     {"LF instead of CR LF", D, [](Lines& l) { l[4].chop(2); l[4] += '\n'; return 4; }, "0007", ""},
+    {"a field too long", D, [](Lines& l) { int i = find(l, "I050"); setField(l[i], D, "I050", "CTA", QByteArray(256, 'X')); return i; }, "I050", "CTA"},
+    {"a required field empty", D, [](Lines& l) { int i = find(l, "I155"); setField(l[i], D, "I155", "COD_CTA", ""); return i; }, "I155", "COD_CTA"},
     {"ECF: K155 final changed", F, [](Lines& l) { int i = find(l, "K155"); addOne(l[i], F, "K155", "VL_SLD_FIN"); return i; }, "K155", "VL_SLD_FIN"},
     {"ECF: L100 not balancing", F,
      [](Lines& l) {
@@ -309,6 +314,13 @@ const std::vector<Corruption> kCorruptions = {
      },
      "L100", "VAL_CTA_REF_FIN"},
     {"ECF: a wrong M300 relation", F, [](Lines& l) { int i = find(l, "M300"); setField(l[i], F, "M300", "IND_RELACAO", "2"); return i; }, "M300", "IND_RELACAO"},
+    {"ECF: an M300 value off its detail", F,
+     [](Lines& l) {
+         const int i = findWhere(l, "M300", [](const QList<QByteArray>& f) { return f.value(5) == "2" || f.value(5) == "3"; });
+         addOne(l[i], F, "M300", "VALOR");
+         return i;
+     },
+     "M300", "VALOR"},
     {"ECF: a count off by one", F, [](Lines& l) { int i = find(l, "9999"); addOne(l[i], F, "9999", "QTD_LIN"); return i; }, "9999", "QTD_LIN"},
 };
 
@@ -390,6 +402,50 @@ TEST(ValidateBalanceSheet, AssetsEqualLiabilitiesAtTheStartAndTheEndOfTheYearOnl
     }
 }
 
+// --- part A lines against their detail ---------------------------------------------------
+
+// An addition (or the profit) adds part B debits, debits of result accounts and credits of
+// balance sheet accounts; an exclusion (or a loss offset) subtracts them; a line linked to
+// both may carry either sum or both; a link to an account the J050 lines lack is not judged.
+TEST(ValidatePartA, TheValueIsTheSignedSumOfItsDetail)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* value;
+        const char* detail;  // M305/M310 lines after the M300
+        bool error;
+    };
+    const Case cases[] = {
+        {"addition, result account debit", "A", "100", "|M310|4.1||100|D|", false},
+        {"addition, sign reversed", "A", "-100", "|M310|4.1||100|D|", true},
+        {"exclusion, result account debit", "E", "-100", "|M310|4.1||100|D|", false},
+        {"exclusion, result account credit", "E", "100", "|M310|4.1||100|C|", false},
+        {"addition, balance sheet account credit", "A", "100", "|M310|2.1||100|C|", false},
+        {"addition, balance sheet account debit", "A", "100", "|M310|2.1||100|D|", true},
+        {"exclusion, part B credit", "E", "50", "|M305|PB1|50|C|", false},
+        {"loss offset, part B credit", "P", "40", "|M305|PB1|40|C|", false},
+        {"addition, part B off by one cent", "A", "50,01", "|M305|PB1|50|D|", true},
+        {"both, the part B sum", "A", "30", "|M305|PB1|30|D|\r\n|M310|4.1||70|D|", false},
+        {"both, the accounts' sum", "A", "70", "|M305|PB1|30|D|\r\n|M310|4.1||70|D|", false},
+        {"both, the two sums", "A", "100", "|M305|PB1|30|D|\r\n|M310|4.1||70|D|", false},
+        {"both, neither", "A", "50", "|M305|PB1|30|D|\r\n|M310|4.1||70|D|", true},
+        {"an account J050 lacks", "A", "999", "|M310|9.9||100|D|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray detail(c.detail);
+        const int relation = detail.contains("M305") ? (detail.contains("M310") ? 3 : 1) : 2;
+        const QByteArray file = "|0000|LECF|0009|12345678000199|EMPRESA|0|0|||01012022|31122022|N||0||\r\n"
+                                "|0001|0|\r\n|0990|3|\r\n|J001|0|\r\n"
+                                "|J050|01012022|04|A|2|4.1|4|RECEITAS|\r\n|J050|01012022|02|A|2|2.1|2|FORNECEDORES|\r\n"
+                                "|J990|4|\r\n|M001|0|\r\n|M030|01012022|31122022|A00|\r\n|M300|10|LINHA|"
+                              + QByteArray(c.type) + "|" + QByteArray::number(relation) + "|" + c.value + "||\r\n" + detail
+                              + "\r\n|M990|9|\r\n";
+        EXPECT_EQ(hasProblem(checkBytes(file), 10, "M300", "VALOR"), c.error);
+    }
+}
+
 // --- the command ------------------------------------------------------------------------
 
 TEST(ValidateCommand, ExitCodesAndOneLinePerProblem)
@@ -430,6 +486,43 @@ TEST(ValidateCommand, ExitCodesAndOneLinePerProblem)
 
     EXPECT_EQ(run({dir + QStringLiteral("/missing.txt")}, &out), 2);
     EXPECT_EQ(run({}), 2);
+
+    // The status by outcome, the same with --json, whose counts agree with it.
+    QByteArray warned = good;
+    warned.replace("|EMPRESA|", "|   |");  // a name of blanks: a warning only
+    QByteArray both = warned;
+    both.replace("|0990|3|", "|0990|4|");
+    struct Case {
+        const char* name;
+        QString path;
+        int status;
+        int errors, warnings;  // -1: not checked
+    };
+    QDir(dir).mkdir(QStringLiteral("folder"));
+    const Case cases[] = {
+        {"no problem", write("good.txt", good), 0, 0, 0},
+        {"warnings only", write("warned.txt", warned), 0, 0, 1},
+        {"an error", write("bad.txt", bad), 1, 1, 0},
+        {"errors and warnings", write("both.txt", both), 1, 1, 1},
+        {"an empty file", write("empty.txt", QByteArray()), 1, -1, -1},
+        {"not a SPED file", write("text.txt", "hello\r\n"), 1, -1, -1},
+        {"a missing file", dir + QStringLiteral("/missing.txt"), 2, -1, -1},
+        {"a folder", dir + QStringLiteral("/folder"), 2, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run({c.path}, &out), c.status) << out.constData();
+        EXPECT_EQ(run({c.path, "--json"}, &out), c.status) << out.constData();
+        const QJsonObject json = QJsonDocument::fromJson(out).object();
+        EXPECT_EQ(json.value(u"readable").toBool(), c.status != 2) << out.constData();
+        EXPECT_EQ(json.value(u"errors").toInt() > 0, c.status != 0);
+        if (c.errors >= 0) {
+            EXPECT_EQ(json.value(u"errors").toInt(), c.errors);
+        }
+        if (c.warnings >= 0) {
+            EXPECT_EQ(json.value(u"warnings").toInt(), c.warnings);
+        }
+    }
 #else
     GTEST_SKIP() << "apuracao is not built";
 #endif

@@ -75,6 +75,8 @@ Catalog::Catalog()
                 const QJsonArray fields = r.value(u"fields").toArray();
                 const QJsonArray types = r.value(u"type").toArray();
                 const QJsonArray decs = r.value(u"dec").toArray();
+                const QJsonArray sizes = r.value(u"size").toArray();
+                const QJsonArray required = r.value(u"req").toArray();
                 RegisterDef def;
                 def.reg = it.key().toLatin1();
                 def.variable = r.contains(u"variable");
@@ -84,6 +86,8 @@ Catalog::Catalog()
                     f.name = fieldName(fields.at(i).toString());
                     f.decimals = decs.at(i).toInt();
                     f.type = typeOf(f.name, types.at(i).toString(), f.decimals);
+                    f.size = sizes.at(i).toInt();
+                    f.required = required.at(i).toInt() == 1;
                     def.fields << f;
                 }
                 layout.registers.insert(packReg(def.reg.constData()), def);

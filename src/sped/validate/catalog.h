@@ -11,6 +11,11 @@
 // decimals is an amount, one named DT_... a date, one named QTD_... a whole number,
 // and anything else text.
 //
+// Sizes and required marks: where the reference gives them ("size", "req"; the ECD
+// 9.00 from its manual's field tables), a field holds at most `size` characters (digits
+// for numbers, the decimal comma not counted; 0: no limit) and a required field is never
+// empty. Layouts without them are not checked for either.
+//
 // Errors: none at run time; a reference that cannot be read is a build fault and aborts.
 #include <QByteArray>
 #include <QHash>
@@ -30,6 +35,8 @@ struct FieldDef {
     QByteArray name;
     FieldType type = FieldType::Text;
     int decimals = 0;
+    int size = 0;           // longest value; 0 when the reference sets no limit
+    bool required = false;
 };
 
 struct RegisterDef {

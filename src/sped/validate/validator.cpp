@@ -84,6 +84,8 @@ quint32 packed(QByteArrayView reg)
 struct FieldCheck {
     FieldType type = FieldType::Text;
     int decimals = 0;
+    int size = 0;  // 0: no limit
+    bool required = false;
     QList<QByteArrayView> codes;
 };
 
@@ -177,6 +179,7 @@ private:
     void structure(const Line& l);
     void counts(const Line& l);
     void closeGroups(quint32 key);  // 0 closes every group
+    void detailedValue();
     void sums(const Line& l);
 
     Report& r;
@@ -223,12 +226,14 @@ private:
         qint64 line = 0;
         Decimal a, b, c, d, e, f, g, h;
         int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+        bool valueOk = false;
         QByteArray text;
         QByteArray reg;
     };
     Group m_i150, m_i200, m_j005, m_k300, m_k310, m_l030, m_m300;
     QDate m_i350;
     QHash<QDate, Decimal> m_i355;
+    QHash<QByteArray, bool> m_resultAccounts;  // ECF J050 COD_CTA: COD_NAT 04 (result)
 };
 
 RegState* Checker::stateFor(QByteArrayView reg)
@@ -244,7 +249,7 @@ RegState* Checker::stateFor(QByteArrayView reg)
     for (const QByteArray& parent : s->place.parents) s->parents.push_back(packed(parent));
     if (s->def)
         for (const FieldDef& f : s->def->fields)
-            s->checks.push_back(FieldCheck{f.type, f.decimals, codesOf(m_kind, r.version, reg, f.name)});
+            s->checks.push_back(FieldCheck{f.type, f.decimals, f.size, f.required, codesOf(m_kind, r.version, reg, f.name)});
     m_owned.push_back(std::move(owned));
     m_states.insert(key, s);
     return s;
@@ -367,7 +372,25 @@ void Checker::fieldsOf(Line& l)
     for (qsizetype i = 0; i < got; ++i) {
         const QByteArrayView v = l.fields[size_t(i)];
         const FieldCheck& c = s->checks[size_t(i)];
-        if (v.isEmpty()) continue;
+        if (v.isEmpty()) {
+            if (c.required)
+                problem(Severity::Error, l, i, [] {
+                    return std::pair(QStringLiteral("campo obrigatório vazio"), QStringLiteral("um valor"));
+                });
+            continue;
+        }
+        if (c.size > 0) {
+            // Numbers count their digits: neither the decimal comma nor a sign.
+            const bool amount = c.type == FieldType::Amount;
+            const qsizetype length = amount ? std::count_if(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; })
+                                            : v.size();
+            if (length > c.size)
+                problem(Severity::Error, l, i, [&] {
+                    const QString unit = amount ? QStringLiteral("algarismos") : QStringLiteral("caracteres");
+                    return std::pair(QStringLiteral("campo com %1 %2").arg(length).arg(unit),
+                                     QStringLiteral("até %1 %2").arg(c.size).arg(unit));
+                });
+        }
         if (blankOnly(v) && (c.type != FieldType::Text || !c.codes.isEmpty())) {
             problem(Severity::Error, l, i, [] {
                 return std::pair(QStringLiteral("campo preenchido só com brancos"), QStringLiteral("campo vazio ou um valor"));
@@ -654,7 +677,37 @@ void Checker::closeGroups(quint32 key)
             error(m_m300.line, m_m300.reg, "IND_RELACAO", QStringLiteral("IND_RELACAO %1 com %2 linhas da parte B e %3 de contas")
                                      .arg(QString::fromLatin1(m_m300.text)).arg(m_m300.n1).arg(m_m300.n2),
                   QString::number(want));
+        else
+            detailedValue();
     }
+}
+
+// The value of a part A line against its detail, by the line's type (an addition or the
+// profit add, an exclusion or a loss offset subtracts): part B links count their debits,
+// accounting accounts their debits on result accounts and their credits on balance
+// sheet accounts (J050 COD_NAT). A line linked to both may carry either sum or both.
+// Lines of another type (labels), of a file whose J050 lacks one of the accounts or with
+// a value that is not a number are left alone.
+void Checker::detailedValue()
+{
+    const Group& g = m_m300;
+    const int rel = g.text.toInt();
+    if (g.n3 == 0 || g.n4 > 0 || !g.valueOk || rel < 1 || rel > 3) return;
+    const Decimal partB = g.n3 > 0 ? g.b : -g.b, accounts = g.n3 > 0 ? g.c : -g.c;
+    const bool lalur = g.reg == "M300";
+    const QString partBReg = lalur ? QStringLiteral("M305") : QStringLiteral("M355");
+    const QString accountReg = lalur ? QStringLiteral("M310") : QStringLiteral("M360");
+    const bool ok = rel == 1 ? g.a == partB
+                  : rel == 2 ? g.a == accounts
+                             : g.a == partB || g.a == accounts || g.a == partB + accounts;
+    if (ok) return;
+    const QString expected =
+        rel == 1   ? QStringLiteral("%1, a soma dos %2").arg(partB.format(u',', 2), partBReg)
+        : rel == 2 ? QStringLiteral("%1, a soma dos %2").arg(accounts.format(u',', 2), accountReg)
+                   : QStringLiteral("%1 (%2), %3 (%4) ou %5 (os dois)")
+                         .arg(partB.format(u',', 2), partBReg, accounts.format(u',', 2), accountReg,
+                              (partB + accounts).format(u',', 2));
+    error(g.line, g.reg, "VALOR", QStringLiteral("valor %1 diferente do detalhamento").arg(g.a.format(u',', 2)), expected);
 }
 
 void Checker::sums(const Line& l)
@@ -780,16 +833,36 @@ void Checker::sums(const Line& l)
             m_l030.b += fin;
             m_l030.d += ini;
         }
+    } else if (key == K("J050")) {
+        m_resultAccounts.insert(named(l, "COD_CTA").toByteArray(), named(l, "COD_NAT") == "04");
     } else if (key == K("M300") || key == K("M350")) {
+        // a: VALOR, b: the part B links, c: the accounting accounts (each with the sign it
+        // has for an addition); n3: +1 addition or profit, -1 exclusion or loss offset, 0
+        // other; n4: links to accounts the J050 lines do not have.
         m_m300 = Group{};
         m_m300.open = true;
         m_m300.line = l.number;
         m_m300.text = named(l, "IND_RELACAO").toByteArray();
         m_m300.reg = reg.toByteArray();
+        const QByteArrayView type = named(l, "TIPO_LANCAMENTO");
+        m_m300.n3 = type == "A" || type == "L" ? 1 : type == "E" || type == "P" ? -1 : 0;
+        QByteArrayView value = named(l, "VALOR");
+        const bool negative = value.startsWith('-');
+        if (negative) value = value.sliced(1);
+        m_m300.valueOk = !value.isEmpty() && parseAmount(value, m_m300.a);
+        if (negative) m_m300.a = -m_m300.a;
     } else if (key == K("M305") || key == K("M355")) {
         ++m_m300.n1;
+        m_m300.b += signedBy(amountOf(l, "VL_CTA"), named(l, "IND_VL_CTA"));
     } else if (key == K("M310") || key == K("M360")) {
         ++m_m300.n2;
+        const auto nature = m_resultAccounts.constFind(named(l, "COD_CTA").toByteArray());
+        if (nature == m_resultAccounts.cend()) {
+            ++m_m300.n4;
+            return;
+        }
+        const Decimal v = signedBy(amountOf(l, "VL_CTA"), named(l, "IND_VL_CTA"));
+        m_m300.c += *nature ? v : -v;
     }
 }
 

@@ -7,7 +7,8 @@
 // - the line format: "|REG|f1|...|fn|" ended by CR LF, bytes of Windows-1252;
 // - each register: known in the layout, its field count, its fields' types (dates
 //   DDMMYYYY that exist, whole numbers, amounts with a decimal comma and at most the
-//   layout's decimals) and the codes the layout fixes;
+//   layout's decimals), their sizes and required fields where the layout reference
+//   gives them, and the codes the layout fixes;
 // - the hierarchy (a register only under its parent), the order of the blocks, each
 //   block opened by x001 and closed by x990, the opening's IND_DAD against the block's
 //   content;
@@ -18,7 +19,8 @@
 //   the I355 balances of the same date, K300 VAL_CS = VAL_AG − VAL_EL, K310 sum =
 //   VAL_EL, K310 + its K315 = 0; ECF K155 and K156 opening ± movement = final, L100
 //   assets = liabilities and equity per L030 period, M300/M350 IND_RELACAO against
-//   their M305/M310 (M355/M360) lines.
+//   their M305/M310 (M355/M360) lines and VALOR against the signed sum of those lines
+//   (the accounts' nature read from J050).
 //
 // Errors: none are thrown; a file that cannot be read gives a report with readable
 // false (exit code 2).
