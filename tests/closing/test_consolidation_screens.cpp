@@ -428,6 +428,9 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
         f.entry(1, QDate(2021, 12, 20), "X1", {{"1.1.02", 'D', "25.00"}, {"1.1.01", 'C', "25.00"}}, historico);
     f.entry(1, QDate(2022, 5, 1), "A", {{"1.1.01", 'D', "100.00"}, {"2.1.01", 'C', "100.00"}});
     f.entry(2, QDate(2022, 5, 1), "B", {{"1.1.01", 'D', "40.00"}, {"2.1.01", 'C', "40.00"}});
+    // The year closed on its last day: the book states the end of the social year (I030),
+    // which the tax authority requires.
+    f.fiscalYear(1, QDate(2022, 1, 1), QDate(2022, 12, 31), QDate(2022, 12, 31));
     const qint64 apuracao = f.closing(1, QDate(2022, 1, 1), QDate(2022, 12, 31));
     // The ECF answers of the page Gerais that closing the closing checks, but for the
     // monthly estimate of an annual closing: the first closing is refused.
