@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -45,11 +46,13 @@ QByteArray conteudo(const QString& path)
 }
 
 // Every message box and error dialog shown while it lives, answered with Ok (the error
-// dialog closed), in order: "texto" or "erro: texto". Any other modal window is noted
-// as "janela: NAME" and left to the test.
+// dialog closed), in order: "texto" or "erro: texto". The window of a generated ECF's
+// check is noted as "validação: SUMMARY (N linhas)", handed to `naValidacao` and closed.
+// Any other modal window is left to the test.
 struct Caixas {
     QStringList vistas;
     QTimer timer;
+    std::function<void(QWidget*)> naValidacao;
     Caixas()
     {
         timer.setInterval(5);
@@ -62,6 +65,16 @@ struct Caixas {
                 vistas << box->text();
                 box->setProperty("caixaVista", true);
                 box->button(QMessageBox::Ok)->click();
+            } else if (m->objectName() == QLatin1String("F_ValidacaoEcf")) {
+                auto* resumo = m->findChild<QLabel*>(QStringLiteral("LabelValidacao"));
+                auto* lista = m->findChild<QTableView*>(QStringLiteral("GridValidacao"));
+                vistas << QStringLiteral("validação: %1 (%2 linhas)")
+                              .arg(resumo ? resumo->text() : QString())
+                              .arg(lista && lista->model() ? lista->model()->rowCount() : -1);
+                m->setProperty("caixaVista", true);
+                if (naValidacao) naValidacao(m);
+                if (auto* b = m->findChild<QAbstractButton*>(QStringLiteral("btnFecharValidacao"))) b->click();
+                else m->close();
             } else if (m->objectName() == QLatin1String("F_Erro")) {
                 auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
                 vistas << QStringLiteral("erro: ") + (memo ? memo->toPlainText() : QString());
@@ -197,6 +210,7 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
     QStringList presets;
     QByteArray ecdTxtTela, ecdSemTela;
     Caixas caixas;
+    caixas.naValidacao = [&](QWidget* w) { salvaImagem(w, QStringLiteral("fechamento_validacao_ecf")); };
     altera(lista, fechada, [&](QWidget* d) {
         salvaImagem(d, QStringLiteral("fechamento_antes"));
         // F3 in the path edit opens the file dialog in the home folder, proposing ECD.txt.
@@ -264,6 +278,10 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
     EXPECT_EQ(exportadas.size(), 4) << caixas.vistas.join(u'\n').toStdString();
     EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("Processamento Concluído!")));
     EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!")));
+    // The ECF's check in its own window, after the success message.
+    const qsizetype sucesso = caixas.vistas.indexOf(QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!"));
+    EXPECT_EQ(caixas.vistas.value(sucesso + 1), QStringLiteral("validação: Arquivo gerado: 0 erros, 0 avisos (0 linhas)"))
+        << caixas.vistas.join(u'\n').toStdString();
     for (const QString& t : caixas.vistas) EXPECT_FALSE(t.startsWith(QLatin1String("erro:"))) << t.toStdString();
 
     // Stored with the closing and its stamps; exported byte for byte.

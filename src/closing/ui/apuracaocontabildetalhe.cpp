@@ -10,13 +10,16 @@
 #include "framework/prompter.h"
 #include "framework/services.h"
 #include "host/utilities.h"
+#include "sped/validate/ui/validationpanel.h"
 
 #include "db/query.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -1175,6 +1178,23 @@ void TF_ApuracaoContabilDetalhe::mostraMensagem(bool ativa, const QString& tipoA
 void TF_ApuracaoContabilDetalhe::informacao(const QString& titulo, const QString& texto)
 {
     framework::Prompter::current().message(this, texto, framework::Icon::Information, framework::Ok, titulo);
+}
+
+void TF_ApuracaoContabilDetalhe::mostraValidacao(const sped::validate::Report& report)
+{
+    QDialog janela(this);
+    janela.setObjectName(QStringLiteral("F_ValidacaoEcf"));
+    janela.setWindowTitle(QStringLiteral("Validação do arquivo ECF"));
+    auto* painel = new sped::validate::ValidationPanel(&janela);
+    painel->showReport(report);
+    auto* fechar = new QPushButton(QStringLiteral("Fechar"), &janela);
+    fechar->setObjectName(QStringLiteral("btnFecharValidacao"));
+    connect(fechar, &QPushButton::clicked, &janela, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&janela);
+    layout->addWidget(painel);
+    layout->addWidget(fechar, 0, Qt::AlignRight);
+    janela.resize(900, report.problems().isEmpty() ? 160 : 480);
+    janela.exec();
 }
 
 } // namespace closing

@@ -163,6 +163,9 @@ public:
     void GravaArquivoECF() override;
     void mostraMensagem(bool ativa, const QString& tipoArquivo) override;
     void informacao(const QString& titulo, const QString& texto) override;
+    // The outcome of checking a generated ECF: a window with the summary, the list of
+    // problems and their export, closed by the user.
+    void mostraValidacao(const sped::validate::Report& report) override;
 
     // Steps.
     void FormCreate() override;
