@@ -263,6 +263,11 @@ TEST_P(StoredBook, SixtyMegabytesAreStoredAndExportedWithFlatMemory)
     }
     const qint64 tamanho = QFileInfo(livro).size();
     ASSERT_GE(tamanho, 59'000'000);
+#ifdef KORVO_SANITIZE
+    // The sanitizer's allocator keeps freed blocks in quarantine: its resident size says
+    // nothing about what the program holds.
+    GTEST_SKIP() << "memory figures are not measured under the sanitizer";
+#endif
     if (!reiniciaPico()) GTEST_SKIP() << "the peak resident size cannot be reset here";
     const qint64 antes = statusKb("VmRSS");
     closing::gravaArquivo(c, 1, closing::ArquivoGuardado::ECD, livro);
