@@ -265,19 +265,24 @@ TEST_P(StoredBook, SixtyMegabytesAreStoredAndExportedWithFlatMemory)
     ASSERT_GE(tamanho, 59'000'000);
 #ifdef KORVO_SANITIZE
     // The sanitizer's allocator keeps freed blocks in quarantine: its resident size says
-    // nothing about what the program holds.
-    GTEST_SKIP() << "memory figures are not measured under the sanitizer";
+    // nothing about what the program holds. The bytes are still compared.
+    constexpr bool sobSanitizer = true;
+#else
+    constexpr bool sobSanitizer = false;
 #endif
-    if (!reiniciaPico()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const bool medeMemoria = !sobSanitizer && reiniciaPico();
+    if (!sobSanitizer && !medeMemoria) GTEST_SKIP() << "the peak resident size cannot be reset here";
     const qint64 antes = statusKb("VmRSS");
     closing::gravaArquivo(c, 1, closing::ArquivoGuardado::ECD, livro);
     const QString exportado = dir + "/exportado.txt";
     ASSERT_TRUE(closing::exportaArquivo(c, 1, closing::Sped::ECD, exportado));
-    const qint64 pico = statusKb("VmHWM");
-    const double crescimentoMb = double(pico - antes) / 1024.0;
-    std::printf("stored and exported %.1f MB: peak RSS %.1f MB, %.1f MB above the RSS before\n", double(tamanho) / 1e6,
-                double(pico) / 1024.0, crescimentoMb);
-    EXPECT_LT(crescimentoMb, 24.0);
+    if (medeMemoria) {
+        const qint64 pico = statusKb("VmHWM");
+        const double crescimentoMb = double(pico - antes) / 1024.0;
+        std::printf("stored and exported %.1f MB: peak RSS %.1f MB, %.1f MB above the RSS before\n",
+                    double(tamanho) / 1e6, double(pico) / 1024.0, crescimentoMb);
+        EXPECT_LT(crescimentoMb, 24.0);
+    }
     EXPECT_EQ(QFileInfo(exportado).size(), tamanho);
     EXPECT_EQ(hashDe(exportado), hashDe(livro));
 }
