@@ -50,7 +50,7 @@ QString semLinha(qint64 id, const QString& path)
 // Incremental blob access of the closing's row (its key is the table's rowid).
 class BlobSqlite {
 public:
-    BlobSqlite(db::Connection& c, qint64 id, const QString& coluna, bool escrita) : m_h(sqliteHandle(c))
+    BlobSqlite(db::Connection& c, qint64 id, const QString& coluna, bool escrita) : m_c(c), m_h(sqliteHandle(c))
     {
         const QByteArray col = coluna.toLatin1();
         if (sqlite3_blob_open(m_h, "KORVO_FIS", "APURACAO_CONTABIL", col.constData(), id, escrita ? 1 : 0, &m_b)
@@ -62,6 +62,7 @@ public:
     BlobSqlite& operator=(const BlobSqlite&) = delete;
     void escreve(const QByteArray& bloco, qint64 pos)
     {
+        m_c.beforeStatement(QStringLiteral("escrita do arquivo guardado"));
         if (sqlite3_blob_write(m_b, bloco.constData(), int(bloco.size()), int(pos)) != SQLITE_OK)
             falhaSqlite(m_h, QStringLiteral("escrita do arquivo guardado"));
     }
@@ -72,6 +73,7 @@ public:
     }
 
 private:
+    db::Connection& m_c;
     sqlite3* m_h;
     sqlite3_blob* m_b = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "faults.h"
 #include "sessiontables.h"
 #include "sqlitefunctions.h"
 
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <atomic>
 
@@ -34,21 +36,6 @@ QString newConnectionName()
     throw DatabaseError(engineText.trimmed().isEmpty() ? what : engineText.trimmed(), what);
 }
 
-// The target as messages show it: user, host, port and database, and of the query only
-// host and port (other options may carry what must not be shown).
-QString shownTarget(const QUrl& url)
-{
-    QUrl shown(url);
-    shown.setPassword({});
-    QUrlQuery kept;
-    const QUrlQuery q(url);
-    for (const char* key : {"host", "port"})
-        if (q.hasQueryItem(QLatin1String(key)))
-            kept.addQueryItem(QLatin1String(key), q.queryItemValue(QLatin1String(key), QUrl::FullyEncoded));
-    shown.setQuery(kept);
-    return shown.toString();
-}
-
 void purgeEndedSessions(Connection& c, bool ownSession)
 {
     // Rows of sessions that have ended can be read by no one, and would pile up. A new
@@ -66,6 +53,61 @@ void purgeEndedSessions(Connection& c, bool ownSession)
 }
 
 } // namespace
+
+PostgresTarget PostgresTarget::parse(const QString& uri)
+{
+    const QUrl url(uri);
+    if (!url.isValid() || !Connection::isPostgresTarget(uri))
+        throw DatabaseError(QStringLiteral("Endereço de banco de dados inválido."), {});
+    const QUrlQuery query(url);
+    const auto items = query.queryItems(QUrl::FullyDecoded);
+    bool password = !url.password().isEmpty();
+    for (const auto& item : items)
+        password = password || item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    if (password)
+        throw DatabaseError(QStringLiteral("A senha do banco de dados não pode fazer parte do endereço: "
+                                           "use PGPASSWORD ou o arquivo ~/.pgpass."));
+    PostgresTarget t;
+    t.host = url.host(QUrl::FullyDecoded);
+    t.port = url.port(5432);
+    t.user = url.userName(QUrl::FullyDecoded);
+    t.database = url.path(QUrl::FullyDecoded).mid(1);
+    const auto invalid = [](const QString& what) {
+        return DatabaseError(QStringLiteral("Opção inválida no endereço do banco de dados: %1").arg(what));
+    };
+    bool timeout = false;
+    QUrlQuery shownQuery;
+    for (const auto& [key, value] : items) {
+        // libpq's keywords are lower-case words; anything else could only be a mistake
+        // or an attempt to slip a keyword past this check.
+        static const QRegularExpression keyword(QStringLiteral("^[a-z_]+$"));
+        if (!keyword.match(key).hasMatch()) throw invalid(key.left(40));
+        for (const QChar c : value)
+            if (c.unicode() < 0x20 || c == u'\x7f' || c == u';') throw invalid(key);
+        if (key == QLatin1String("host")) {
+            t.host = value;
+            shownQuery.addQueryItem(key, QString::fromUtf8(QUrl::toPercentEncoding(value, "/")));
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            t.port = value.toInt(&ok);
+            if (!ok || t.port < 1 || t.port > 65535) throw invalid(key);
+            shownQuery.addQueryItem(key, value);
+        } else {
+            QString quoted = value;
+            quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("\\'"));
+            t.options << key + QStringLiteral("='") + quoted + u'\'';
+            timeout = timeout || key == QLatin1String("connect_timeout");
+        }
+    }
+    if (t.port < 1 || t.port > 65535) throw invalid(QStringLiteral("port"));
+    // A server that accepts and never answers must not hang the program for ever.
+    if (!timeout) t.options << QStringLiteral("connect_timeout=10");
+    QUrl shown(url);
+    shown.setPassword({});
+    shown.setQuery(shownQuery);
+    t.shown = shown.toString();
+    return t;
+}
 
 Connection::Connection()
 {
@@ -91,37 +133,15 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
     c->m_name = newConnectionName();
     c->m_owned = true;
     if (isPostgresTarget(target)) {
-        const QUrl url(target);
-        if (!url.isValid()) throw DatabaseError(QStringLiteral("Endereço de banco de dados inválido."), {});
-        const QUrlQuery items(url);
-        bool passwordItem = false;
-        for (const auto& item : items.queryItems())
-            if (item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) passwordItem = true;
-        if (!url.password().isEmpty() || passwordItem)
-            throw DatabaseError(QStringLiteral("A senha do banco de dados não pode fazer parte do endereço: "
-                                               "use PGPASSWORD ou o arquivo ~/.pgpass."));
+        const PostgresTarget t = PostgresTarget::parse(target);
         c->m_engine = Engine::PostgreSQL;
-        c->m_target = shownTarget(url);
+        c->m_target = t.shown;
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
-        const QUrlQuery q(url);
-        QString host = url.host();
-        if (q.hasQueryItem(QStringLiteral("host"))) host = q.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-        int port = url.port(5432);
-        if (q.hasQueryItem(QStringLiteral("port"))) port = q.queryItemValue(QStringLiteral("port")).toInt();
-        if (!host.isEmpty()) d.setHostName(host);
-        d.setPort(port);
-        if (!url.userName().isEmpty()) d.setUserName(url.userName());
-        d.setDatabaseName(url.path().mid(1));
-        QStringList options;
-        bool timeout = false;
-        for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded))
-            if (k != QLatin1String("host") && k != QLatin1String("port")) {
-                options << k + u'=' + v;
-                timeout = timeout || k == QLatin1String("connect_timeout");
-            }
-        // A server that accepts and never answers must not hang the program for ever.
-        if (!timeout) options << QStringLiteral("connect_timeout=10");
-        d.setConnectOptions(options.join(u';'));
+        if (!t.host.isEmpty()) d.setHostName(t.host);
+        d.setPort(t.port);
+        if (!t.user.isEmpty()) d.setUserName(t.user);
+        d.setDatabaseName(t.database);
+        d.setConnectOptions(t.options.join(u';'));
         if (!d.open()) {
             const QSqlError e = d.lastError();
             d = QSqlDatabase();  // the last handle goes first, or Qt warns that it is in use
@@ -216,9 +236,16 @@ Connection::~Connection()
     }
 }
 
+void Connection::beforeStatement(const QString& statement) const
+{
+    const QSqlDatabase d = database();
+    if (FaultPlan* f = faultPlanOf(d)) f->onStatement(d, statement);
+}
+
 void Connection::begin()
 {
     if (m_inTransaction) throw DatabaseError(QStringLiteral("Já existe uma transação em andamento."));
+    beforeStatement(QStringLiteral("BEGIN"));
     QSqlDatabase d = database();
     if (!d.transaction()) fail(QStringLiteral("BEGIN"), d.lastError());
     m_inTransaction = true;
@@ -227,8 +254,17 @@ void Connection::begin()
 void Connection::commit()
 {
     QSqlDatabase d = database();
+    try {
+        beforeStatement(QStringLiteral("COMMIT"));
+        if (!d.commit()) fail(QStringLiteral("COMMIT"), d.lastError());
+    } catch (...) {
+        // A failed COMMIT may leave the engine's transaction open (a busy SQLite file): it
+        // ends here, so the connection never stays inside a transaction nobody knows of.
+        d.rollback();
+        m_inTransaction = false;
+        throw;
+    }
     m_inTransaction = false;
-    if (!d.commit()) fail(QStringLiteral("COMMIT"), d.lastError());
 }
 
 void Connection::rollback()
@@ -243,6 +279,7 @@ void Connection::execute(const QString& sql)
     QSqlQuery q(database());
     // The statement names the tables as every other one does (see sessiontables.h).
     const QString text = m_engine == Engine::SQLite ? parseNamedParameters(sql, m_engine).text : sql;
+    beforeStatement(sql);
     if (!q.exec(text)) fail(sql, q.lastError());
 }
 

@@ -19,6 +19,26 @@
 
 namespace db {
 
+// A postgresql:// target taken apart: what a connection is opened with.
+struct PostgresTarget {
+    QString host;         // name, address or socket folder; empty: libpq's default
+    int port = 5432;
+    QString user;
+    QString database;
+    // The other items of the query as libpq keyword='value' pairs, each value quoted as
+    // libpq reads it, so that no value can add a keyword of its own; connect_timeout=10
+    // when the URI gives none.
+    QStringList options;
+    // The target for messages: user, host, port and database, and of the query only host
+    // and port (other items may carry what must not be shown).
+    QString shown;
+
+    // Throws DatabaseError for a URI that is not valid, that carries a password in any
+    // form, or whose query has a name that is no libpq keyword, a value with a control
+    // character or a ';', or a port that is not a number from 1 to 65535.
+    static PostgresTarget parse(const QString& uri);
+};
+
 class Connection {
 public:
     // Opens (and for SQLite creates) the host database named by target.
@@ -48,6 +68,9 @@ public:
 
     // One statement without result rows, outside or inside a transaction.
     void execute(const QString& sql);
+    // Every statement runs past here first, also those a caller sends to the engine
+    // itself (a stored file written in chunks): the test seam of faults.h counts them.
+    void beforeStatement(const QString& statement) const;
 
     // Alias registry: names match without regard to case.
     static void registerAlias(const QString& alias, Connection* connection);

@@ -103,6 +103,9 @@ int Query::exec()
     prepare();
     m_query->setForwardOnly(m_forwardOnly);
     bindAll();
+    const QSqlDatabase d = connection().database();
+    m_faults = faultPlanOf(d);
+    if (m_faults) m_faults->onStatement(d, text());
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
         m_query->finish();
@@ -116,7 +119,17 @@ void Query::open() { exec(); }
 bool Query::next()
 {
     if (!m_query) return false;
-    if (m_query->next()) return true;
+    if (m_query->next()) {
+        if (m_faults) [[unlikely]] {
+            try {
+                m_faults->onRow(text());
+            } catch (...) {
+                m_query->finish();
+                throw;
+            }
+        }
+        return true;
+    }
     // The end of the rows and a failed step look alike to the caller (a damaged page, a
     // result the driver dropped because another statement ran on the connection): only
     // the engine's status tells them apart, and a failure must never read as the end.

@@ -11,9 +11,11 @@
 // PostgreSQL NUMERIC, double from SQLite, both exact after rounding to the scale).
 #include "connection.h"
 #include "decimal.h"
+#include "faults.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -99,6 +101,7 @@ private:
     QString m_prepText;
     bool m_prepared = false;
     bool m_forwardOnly = true;
+    QPointer<FaultPlan> m_faults;  // the test seam's plan when one was attached at exec
 };
 
 // A date from a column: DATE of PostgreSQL, or the ISO text SQLite stores.

@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -40,6 +41,27 @@ TEST(PostgresTarget, ShownTargetKeepsOnlyHostAndPortOfTheOptions)
     const QUrlQuery shown(QUrl(c->target()));
     EXPECT_EQ(shown.hasQueryItem("host"), QUrlQuery(QUrl(testdb::postgresServerUri())).hasQueryItem("host"));
     EXPECT_FALSE(shown.hasQueryItem("application_name"));
+}
+
+// An option's value is that option's value only: spaces and quotes in it add no other
+// connection keyword (here a database name), and a name that is no keyword is refused.
+TEST(PostgresTarget, OptionValuesCannotAddConnectionKeywords)
+{
+    if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    for (const QString value : {QStringLiteral("korvo dbname=template1"), QStringLiteral("korvo' dbname='template1\\")}) {
+        QUrl url(testdb::postgresServerUri());
+        QUrlQuery q(url);
+        q.addQueryItem(QStringLiteral("application_name"), QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        url.setQuery(q);
+        auto c = db::Connection::open(url.toString(QUrl::FullyEncoded));
+        QSqlQuery read(c->database());
+        ASSERT_TRUE(read.exec(QStringLiteral("SELECT current_database(), current_setting('application_name')")) && read.next());
+        EXPECT_NE(read.value(0).toString(), QStringLiteral("template1"));
+        EXPECT_EQ(read.value(1).toString(), value);
+    }
+    for (const char* bad : {"postgresql://korvo@/korvo?host=/tmp&sslmode=disable%20dbname%3Dx%3Bport%3D1",
+                            "postgresql://korvo@/korvo?host=/tmp&Dbname=x", "postgresql://korvo@/korvo?port=abc"})
+        EXPECT_THROW(db::PostgresTarget::parse(QString::fromLatin1(bad)), db::DatabaseError) << bad;
 }
 
 // A server that accepts the connection and never answers: the open gives up after the

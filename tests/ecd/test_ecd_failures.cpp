@@ -1,12 +1,16 @@
 // What the ECD engine refuses, and what it leaves on disk when it does.
 #include "ecdfixture.h"
 #include "faults.h"
+#include "faultsweep.h"
 #include "testdb.h"
 
+#include "closing/generation.h"
 #include "db/query.h"
 #include "hostdb/generator.h"
 #include "hostdb/routines.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -203,6 +207,75 @@ TEST_P(EcdFailures, FailedSubstitutionLeavesABackupThatTheManualFixTurnsIntoTheB
         EXPECT_EQ(replaced, 3);
         EXPECT_TRUE(edited == good) << "the backup, edited as the message says, is not the book";
     }
+}
+
+// A run whose statements or row reads fail in turn: the previous book stays under the
+// final name and no unfinished file looks like a book; storing the book with the
+// closing puts the file and the stamps of the generation in, or neither.
+TEST_P(EcdFailures, GenerationAndItsStoringAreAllOrNothingWhateverStepFails)
+{
+    Book b(connection());
+    const QString dir = testdb::tempDir();
+    const QString path = dir + "/LIVRO.TXT";
+    const QByteArray book = b.f.generate(b.closing, "1", {}, std::nullopt, testdb::tempDir() + "/BOM.TXT");
+    ASSERT_FALSE(book.isEmpty());
+
+    testdb::FaultSweep run;
+    run.arrange = [&] {
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) QFile::remove(dir + u'/' + name);
+        QFile previous(path);
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("livro anterior\r\n");
+    };
+    run.act = [&] {
+        hostdb::LocalRoutines routines(connection());
+        ecd::Request r;
+        r.closingId = b.closing;
+        r.order = QStringLiteral("1");
+        r.path = path;
+        ecd::Generator(connection(), routines).run(r);
+    };
+    run.state = [&] {
+        // Backups are left for inspection by a failed run; every other name counts.
+        QStringList files;
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            if (!name.contains(QLatin1String("_BKP"))) files << name;
+        const QByteArray final = readFile(path);
+        return files.join(u' ') + QStringLiteral("\nLIVRO.TXT: ")
+               + (final == book ? QStringLiteral("o livro") : QString::fromLatin1(final.left(40)));
+    };
+    run.limit = 60;
+    const testdb::SweepCount counted = testdb::sweepFaults(connection().database(), run);
+    EXPECT_GT(counted.rows, 0);
+
+    // Storing: the stored file and the stamps, read back as text.
+    const QString stored = testdb::tempDir() + "/GUARDADO.TXT";
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(book);
+    }
+    testdb::FaultSweep store;
+    store.arrange = [&] {
+        db::Query q(connection(), "UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECD_ARQUIVO_GERADO = NULL,"
+                                  " ULTIMA_DATA_GERACAO_ECD = NULL, USUARIO_ECD = NULL WHERE ID_APURACAO_CONTABIL = :id");
+        q.bind("id", b.closing).exec();
+    };
+    store.act = [&] { closing::guardaGeracao(connection(), b.closing, closing::Sped::ECD, stored); };
+    store.state = [&] {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        const bool any = closing::leArquivo(connection(), b.closing, closing::ArquivoGuardado::ECD, bytes);
+        db::Query q(connection(), "SELECT ULTIMA_DATA_GERACAO_ECD, USUARIO_ECD FROM KORVO_FIS.APURACAO_CONTABIL"
+                                  " WHERE ID_APURACAO_CONTABIL = :id");
+        q.bind("id", b.closing).open();
+        QString stamps;
+        if (q.next()) stamps = q.text(0) + u'|' + q.text(1);
+        return (any ? QString::fromLatin1(QCryptographicHash::hash(bytes.data(), QCryptographicHash::Sha1).toHex())
+                    : QStringLiteral("nenhum"))
+               + u' ' + stamps;
+    };
+    testdb::sweepFaults(connection().database(), store);
 }
 
 KORVO_INSTANTIATE_ENGINES(EcdFailures);

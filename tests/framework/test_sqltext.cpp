@@ -1,6 +1,10 @@
 // Statement rewriting of the list screens, the search and the filter dialogs, without a
 // database: the marker convention, identifiers and the parameters the values become.
 #include "framework/sqltext.h"
+#include "db/sqlparams.h"
+#include "randomtext.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,54 @@ TEST(SqlText, FilterRefusesWhatCannotBecomeACondition)
     const Filtro f = montaFiltro(base, {{QStringLiteral("E"), QStringLiteral("Código"), QStringLiteral("IGUAL"), QStringLiteral("1"), {}}},
                                  Engine::SQLite, campos, {QStringLiteral("filtro_1")});
     EXPECT_EQ(f.parametros[0].nome, QStringLiteral("FILTRO_X_1"));
+}
+
+// Thousands of typed texts (quotes, comments, "::", control and non-ASCII characters):
+// the statement a search or a filter builds is the same whatever was typed (the text
+// lives in the bound values only), every parameter it names is given, and a refused
+// value is refused with the filter's own errors.
+TEST(SqlText, RandomisedTypedTextNeverEntersTheStatement)
+{
+    testdb::RandomText random(2);
+    const QRegularExpression otherItems(QStringLiteral("(, :FILTRO_\\w+)+"));
+    const auto linhasDe = [&](const Filtro& f) { return f.linhas.join(u'\n').replace(otherItems, QString()); };
+    for (int i = 0; i < 2000; ++i) {
+        const QString typed = random.text(8), typed2 = random.text(4);
+        const Engine engine = i % 2 ? Engine::SQLite : Engine::PostgreSQL;
+        for (const QString& comparacao : comparacoesPesquisa())
+            for (const Caixa caixa : {Caixa::Maiusculas, Caixa::Minusculas, Caixa::Identico}) {
+                const auto [linha, params] = condicaoPesquisa(engine, QStringLiteral("Descrição"), caixa, comparacao, typed);
+                ASSERT_EQ(linha, condicaoPesquisa(engine, QStringLiteral("Descrição"), caixa, comparacao, QStringLiteral("x")).first);
+                ASSERT_EQ(params.size(), 1u);
+            }
+        for (const auto& [campo, tipo] : campos)
+            for (const QString& operador : operadoresFiltro()) {
+                const auto monta = [&](const QString& v1, const QString& v2) {
+                    return montaFiltro(base, {{QStringLiteral("E"), campo, operador, v1, v2}}, engine, campos, {});
+                };
+                const QString ok1 = tipo == Field::Type::Date ? QStringLiteral("01/01/2024") : QStringLiteral("1");
+                const Filtro referencia = monta(ok1, ok1);
+                try {
+                    const Filtro f = monta(typed, typed2);
+                    ASSERT_EQ(linhasDe(f), linhasDe(referencia)) << typed.toStdString();
+                    QStringList dados;
+                    for (const Parametro& p : f.parametros) dados << p.nome;
+                    QStringList usados = db::parseNamedParameters(f.linhas.join(u'\n'), engine).names;
+                    dados.sort();
+                    usados.sort();
+                    ASSERT_EQ(usados, dados) << typed.toStdString();
+                } catch (const CriterioInvalido&) {
+                    ASSERT_NE(tipo, Field::Type::Text) << operador.toStdString() << ' ' << typed.toStdString();
+                } catch (const DataInvalida&) {
+                    ASSERT_EQ(tipo, Field::Type::Date);
+                }
+            }
+        // A column name is always one quoted identifier, never a parameter or more text.
+        const QString nome = random.text(6);
+        const QString id = identificador(engine, nome);
+        const db::ParsedSql parsed = db::parseNamedParameters(id + QStringLiteral(" = :V"), engine);
+        ASSERT_EQ(parsed.names, QStringList{QStringLiteral("V")}) << nome.toStdString();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and detail screens driven through their widgets (buttons, editors, the search dialog,
 // message boxes and the error dialog), with the host database checked after each step.
 #include "db/query.h"
+#include "faultsweep.h"
 #include "hostdb/schema.h"
 #include "plugin.h"
 #include "screens.h"
@@ -387,6 +388,86 @@ TEST_P(HistoricoRegister, MissingSequenceStartsNoRowAndCaptionsFollowTheLanguage
     EXPECT_EQ(mostrado, QStringLiteral("Sequence KORVO_FIS.SQ_HISTORICO não existe!"));
     EXPECT_EQ(grade(lista).size(), 3);
     EXPECT_EQ(db::Query(connection(), QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.HISTORICO")).scalar().toInt(), 3);
+    lista->close();
+}
+
+// Saving a new text and deleting one, with each statement and each row read of the
+// action failing in turn: the table and the list are as before or as after a good run,
+// the user is told, and a failed save keeps what was typed in the open detail screen.
+TEST_P(HistoricoRegister, SaveAndDeleteAreAllOrNothingWhateverStepFails)
+{
+    Plugin plugin(KORVO_PLUGIN_FILE);
+    ASSERT_TRUE(plugin.ok()) << dlerror();
+    ASSERT_EQ(plugin.sincroniza(connection().qtName()), "");
+    ASSERT_EQ(plugin.historico(0, 0), 0);
+    QWidget* lista = topLevel(QStringLiteral("F_Historico"));
+    ASSERT_NE(lista, nullptr);
+    testui::ErrosMostrados erros;
+
+    const auto tabela = [&] {
+        db::Query q(connection(), QStringLiteral("SELECT CODIGO_HISTORICO, DESCRICAO, TIPO, PERMITE_PARTIDA_SIMPLES,"
+                                                 " ID_HISTORICO_ESTORNO, ENVIA_NUM_LANC_ECD FROM KORVO_FIS.HISTORICO"
+                                                 " ORDER BY CODIGO_HISTORICO"));
+        q.open();
+        QStringList linhas;
+        while (q.next()) {
+            QStringList campos;
+            for (int i = 0; i < 6; ++i) campos << q.value(i).toString();
+            linhas << campos.join(u'|');
+        }
+        return linhas.join(u'\n') + QStringLiteral("\nlista: ") + grade(lista).join(u' ');
+    };
+    // The list read again, ordered by code, as a title click does.
+    const auto releLista = [&] {
+        auto* g = filho<QTableView>(lista, "DBGrid1");
+        const QHeaderView* cab = g->horizontalHeader();
+        QTest::mouseClick(cab->viewport(), Qt::LeftButton, {}, QPoint(cab->sectionViewportPosition(0) + 5, cab->height() / 2));
+    };
+    const auto fechaSemGravar = [&](QWidget* d) {
+        auto nao = testui::seModal([](QWidget* m) {
+            if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::No)->click();
+        });
+        clica(d, "B_Sair");
+        if (auto* dialogo = qobject_cast<QDialog*>(d); dialogo && dialogo->isVisible()) dialogo->reject();
+    };
+
+    testdb::FaultSweep novo;
+    novo.arrange = [&] {
+        connection().execute(QStringLiteral("DELETE FROM KORVO_FIS.HISTORICO WHERE CODIGO_HISTORICO = 8"));
+        releLista();
+        erros.textos.clear();
+    };
+    novo.act = [&] {
+        auto detalhe = testui::seModal([&](QWidget* d) {
+            digita(d, "DBEdit1", QStringLiteral("Aluguel pago"), "DBEdit2");
+            clica(d, "B_Grava");
+            if (!d->isVisible()) return;
+            EXPECT_EQ(filho<QLineEdit>(d, "DBEdit1")->text(), QStringLiteral("ALUGUEL PAGO")) << "the typed text was lost";
+            fechaSemGravar(d);
+        });
+        clica(lista, "B_Novo");
+    };
+    novo.state = tabela;
+    novo.toldTheUser = [&] { return !erros.textos.isEmpty(); };
+    const testdb::SweepCount gravacao = testdb::sweepFaults(connection().database(), novo);
+    EXPECT_GE(gravacao.statements, 3);  // at least the start, the insert and the commit
+
+    testdb::FaultSweep exclusao;
+    exclusao.arrange = [&] {
+        if (linha(1).isEmpty()) texto(101, 1, "CAIXA GERAL", {});
+        releLista();
+        seleciona(lista, QStringLiteral("1"));
+        erros.textos.clear();
+    };
+    exclusao.act = [&] {
+        auto sim = testui::seModal([](QWidget* m) {
+            if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::Yes)->click();
+        });
+        clica(lista, "B_Exclui");
+    };
+    exclusao.state = tabela;
+    exclusao.toldTheUser = novo.toldTheUser;
+    testdb::sweepFaults(connection().database(), exclusao);
     lista->close();
 }
 

@@ -97,4 +97,23 @@ struct ErroInesperado {
     }
 };
 
+// The error dialogs an action shows, where a failure may or may not come: each one's
+// text is kept and the dialog closed.
+struct ErrosMostrados {
+    QStringList textos;
+    QTimer timer;
+    ErrosMostrados()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* e = topLevel(QStringLiteral("F_Erro"));
+            if (!e || !e->isVisible() || QApplication::activeModalWidget() != e) return;
+            auto* memo = e->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            textos << (memo ? memo->toPlainText() : QString());
+            if (auto* b = e->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
+        });
+        timer.start();
+    }
+};
+
 } // namespace testui

@@ -71,7 +71,9 @@ std::string descreve(QWidget* w)
     return s.toStdString();
 }
 
-void quandoModal(std::function<void(QWidget*)> acao)
+namespace {
+
+void esperaModal(std::function<void(QWidget*)> acao, std::shared_ptr<bool> opcional)
 {
     QList<QPointer<QWidget>> abertas;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -80,10 +82,15 @@ void quandoModal(std::function<void(QWidget*)> acao)
     timer->setInterval(5);
     QElapsedTimer desde;
     desde.start();
-    QObject::connect(timer, &QTimer::timeout, [timer, abertas, acao, desde] {
+    QObject::connect(timer, &QTimer::timeout, [timer, abertas, acao, desde, opcional] {
+        if (opcional && !*opcional) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible() || abertas.contains(w)) {
-            if (desde.elapsed() < kEsperaJanelaMs) return;
+            if (opcional || desde.elapsed() < kEsperaJanelaMs) return;
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no modal window opened within " << kEsperaJanelaMs / 1000 << " s";
@@ -101,6 +108,17 @@ void quandoModal(std::function<void(QWidget*)> acao)
         acao(w);
     });
     timer->start();
+}
+
+} // namespace
+
+void quandoModal(std::function<void(QWidget*)> acao) { esperaModal(std::move(acao), nullptr); }
+
+std::shared_ptr<void> seModal(std::function<void(QWidget*)> acao)
+{
+    auto esperando = std::make_shared<bool>(true);
+    esperaModal(std::move(acao), esperando);
+    return std::shared_ptr<void>(nullptr, [esperando](void*) { *esperando = false; });
 }
 
 void vigiaJanelas()

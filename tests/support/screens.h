@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -40,6 +41,9 @@ inline void clica(QWidget* w, const QString& botao)
 // by the action, or by a later one. When none opens within the limit, the test fails
 // and the wait ends; no window is touched.
 void quandoModal(std::function<void(QWidget*)> acao);
+// As quandoModal, for a window that may or may not open (a step that fails before it):
+// the wait ends without a failure when the returned guard is destroyed.
+[[nodiscard]] std::shared_ptr<void> seModal(std::function<void(QWidget*)> acao);
 
 // A window as the failure messages name it: class, objectName, title and, for a message
 // box, its text.
