@@ -363,6 +363,10 @@ void TF_Historico::MainTableAfterInsert()
         throw;
     }
     const double codigo = host::ProximoCodigo(QStringLiteral("CODIGO_HISTORICO"), QStringLiteral("KORVO_FIS.HISTORICO"));
+    // The routine answers 0 when it could not read the table (it never throws): a row
+    // with code 0 would be saved as if the code had been chosen, so none is started.
+    if (codigo < 1)
+        throw korvo::Error(QStringLiteral("Não foi possível obter o próximo código de histórico."));
     MainTable->fieldByName(kCodigo).setValue(qint64(codigo));
     MainTable->fieldByName(kPermite).setValue(0);
     MainTable->fieldByName(kTipo).setValue(QStringLiteral("A"));

@@ -186,7 +186,12 @@ TEST(SqlText, RandomisedTypedTextNeverEntersTheStatement)
                     return montaFiltro(base, {{QStringLiteral("E"), campo, operador, v1, v2}}, engine, campos, {});
                 };
                 const QString ok1 = tipo == Field::Type::Date ? QStringLiteral("01/01/2024") : QStringLiteral("1");
-                const Filtro referencia = monta(ok1, ok1);
+                Filtro referencia;
+                try {
+                    referencia = monta(ok1, operador == QLatin1String("NULO") ? QString() : ok1);
+                } catch (const korvo::Error&) {
+                    continue;  // no criterion of this operator on this column
+                }
                 try {
                     const Filtro f = monta(typed, typed2);
                     ASSERT_EQ(linhasDe(f), linhasDe(referencia)) << typed.toStdString();

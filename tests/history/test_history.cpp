@@ -439,6 +439,7 @@ TEST_P(HistoricoRegister, SaveAndDeleteAreAllOrNothingWhateverStepFails)
     };
     novo.act = [&] {
         auto detalhe = testui::seModal([&](QWidget* d) {
+            if (d->objectName() != QLatin1String("F_HistoricoDetalhe")) return;  // the error of a failed start
             digita(d, "DBEdit1", QStringLiteral("Aluguel pago"), "DBEdit2");
             clica(d, "B_Grava");
             if (!d->isVisible()) return;

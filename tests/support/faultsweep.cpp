@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cstdio>
 #include <exception>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ SweepCount sweepFaults(const QSqlDatabase& database, const FaultSweep& sweep)
     EXPECT_NE(before, after) << "the action changed nothing, so the sweep proves nothing";
     EXPECT_FALSE(insideTransaction(database)) << "the good run left a transaction open";
     if (!error.empty()) return count;
+    std::printf("fault sweep: %d statements, %d row reads\n", count.statements, count.rows);
 
     for (const bool rows : {false, true}) {
         const int total = rows ? count.rows : count.statements;
