@@ -8,12 +8,13 @@
 #include "closing/generation.h"
 
 #include "db/connection.h"
-#include "db/query.h"
 #include "ecf/layout.h"
 #include "ecf/worker.h"
 #include "hostdb/routines.h"
+#include "sped/closing.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -69,16 +70,15 @@ int ecfMain(const QStringList& args)
                 .arg(closingId));
         return 1;
     }
-    db::Query company(*connection, QStringLiteral("SELECT CODIGO_EMPRESA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
-    company.bind("id", closingId);
+    const std::optional<sped::Closing> closing = sped::Closing::read(*connection, closingId);
     err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
     worker->setProgress(&console);
     worker->setCheck(!o.has("no-check"));
-    worker->GerarArquivoECF(o.value("out"), company.scalar().toLongLong(), closingId);
+    worker->GerarArquivoECF(o.value("out"), closing ? closing->company() : 0, closingId);
 
-    const ecf::Summary& s = worker->summary();
+    const ecf::Result& s = worker->result();
     std::printf("%s\n", qPrintable(s.path));
-    for (const auto& [block, n] : s.blocks) std::printf("bloco %s: %d linhas\n", block.constData(), n);
+    for (const auto& [block, n] : s.blockLines) std::printf("bloco %c: %d linhas\n", block, n);
     std::printf("total: %lld linhas, %lld bytes\n", static_cast<long long>(s.lines), static_cast<long long>(s.bytes));
     if (o.has("no-check")) return 0;
     return apps::reportGenerated(worker->validation());

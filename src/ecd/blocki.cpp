@@ -159,10 +159,10 @@ void Run::prepareKeys()
             sped::BalanceReader(m_c).summary(m_consCompanies, m_closing.start, m_closing.end, m_consBranches);
         QSet<QString> movedCodes;
         for (qint64 company : m_consCompanies)
-            if (const CompanyChart* other = chartOf(company))
+            if (const Chart* other = chartOf(company))
                 for (qint64 key : movedAccounts(*other, cons)) movedCodes.insert(other->byKey(key)->code);
         for (const Mapping& m : m_mappings) {
-            const CompanyChart* other = chartOf(m.company);
+            const Chart* other = chartOf(m.company);
             const Account* mapped = other ? other->byKey(m.mapped) : nullptr;
             if (mapped && movedCodes.contains(mapped->code)) m_mappedMoved.insert(m.account);
         }

@@ -50,7 +50,7 @@ void Run::blockK()
         std::vector<std::pair<qint64, QString>> mapped;
         for (const Mapping& m : m_mappings) {
             if (m.account != a->key) continue;
-            const CompanyChart* other = chartOf(m.company);
+            const Chart* other = chartOf(m.company);
             const Account* target = other ? other->byKey(m.mapped) : nullptr;
             mapped.emplace_back(m.company, target ? target->code : QString());
         }

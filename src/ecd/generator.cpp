@@ -11,6 +11,7 @@
 #include "db/query.h"
 #include "hostdb/routines.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace ecd {
@@ -150,7 +151,7 @@ void Run::prepare()
     QList<qint64> companies{m_closing.company};
     for (qint64 e : m_consCompanies + m_mappedCompanies)
         if (!companies.contains(e)) companies << e;
-    m_charts = loadCharts(m_c, companies);
+    m_charts = sped::readCharts(m_c, companies);
     m_chart = chartOf(m_closing.company);
     loadLateEntries();
 }
@@ -231,34 +232,27 @@ void Run::bookLateEntries(QDate from, QDate to, sped::AccountMovements& movement
 
 void Run::loadClosing()
 {
-    Query q(m_c, QStringList{
-        "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, A.DATA_INICIAL, A.DATA_FINAL, A.ECF_SIT_ESPECIAL,",
-        "       A.ECD_DATA_SIT_ESP, A.ECF_IND_SIT_INI_PER, A.ECD_FINALIDADE_ESCRITURACAO,",
-        "       A.ECD_HASH_ESCRITU_SUBSTITUIDA, A.ECF_ECD_TIPO, A.ECF_ECD_COD_SCP, A.ESCRITURACAO_CONSOLIDADA,",
-        "       A.INDICADOR_MUDANCA_PLANO_CONTAS, A.CODIGO_PLANO_REFERENCIAL, A.ECD_NOME_ARQUIVO_RTF,",
-        "       A.CODIGO_MOTIVO_SUBSTITUICAO",
-        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
-        " WHERE A.ID_APURACAO_CONTABIL = :id"});
-    q.bind("id", m_request.closingId).open();
-    if (!q.next())
+    m_row = sped::Closing::read(m_c, m_request.closingId);
+    if (!m_row)
         throw InputError(QStringLiteral("Apuração contábil %1 não encontrada.").arg(m_request.closingId), Field::None);
+    const sped::Closing& a = *m_row;
     ClosingRow& r = m_closing;
-    r.id = q.integer(0);
-    r.company = q.integer(1);
-    r.start = q.date(2);
-    r.end = q.date(3);
-    r.situation = q.value(4);
-    r.situationDate = q.date(5);
-    r.startIndicator = q.value(6);
-    r.purpose = q.value(7);
-    r.replacedHash = q.text(8);
-    r.ecdType = q.value(9);
-    r.scpCode = q.text(10);
-    r.consolidated = !q.isNull(11) && q.integer(11) == 1;
-    r.chartChanged = q.value(12);
-    r.referentialChart = q.value(13);
-    r.rtfName = q.text(14);
-    r.replacementReason = q.text(15);
+    r.id = a.id();
+    r.company = a.value("CODIGO_EMPRESA").toLongLong();
+    r.start = a.start();
+    r.end = a.end();
+    r.situation = a.value("ECF_SIT_ESPECIAL");
+    r.situationDate = a.date("ECD_DATA_SIT_ESP");
+    r.startIndicator = a.value("ECF_IND_SIT_INI_PER");
+    r.purpose = a.value("ECD_FINALIDADE_ESCRITURACAO");
+    r.replacedHash = a.text("ECD_HASH_ESCRITU_SUBSTITUIDA");
+    r.ecdType = a.value("ECF_ECD_TIPO");
+    r.scpCode = a.text("ECF_ECD_COD_SCP");
+    r.consolidated = !a.isNull("ESCRITURACAO_CONSOLIDADA") && a.value("ESCRITURACAO_CONSOLIDADA").toLongLong() == 1;
+    r.chartChanged = a.value("INDICADOR_MUDANCA_PLANO_CONTAS");
+    r.referentialChart = a.value("CODIGO_PLANO_REFERENCIAL");
+    r.rtfName = a.text("ECD_NOME_ARQUIVO_RTF");
+    r.replacementReason = a.text("CODIGO_MOTIVO_SUBSTITUICAO");
 }
 
 void Run::chooseLayout()
@@ -373,34 +367,26 @@ void Run::checkInputs()
 
 void Run::loadCompany()
 {
-    Query q(m_c, QStringList{
-        "SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL, E.CGC, E.UF, E.INSCRICAO_ESTADUAL, E.INSCRICAO_MUNICIPAL,",
-        "       E.NUMERO_REGISTRO, E.DATA_REGISTRO, E.CIDADE, E.CEP, E.EMPRESA_GRANDE_PORTE,",
-        "       E.FORMA_ESCRITURACAO_SPED, P.CEP AS CEP_CADASTRADO, CI.ID_CIDADE, CI.CODIGO_MUNICIPIO_IBGE",
-        "  FROM KORVO_FIS.EMPRESA E",
-        "  LEFT JOIN KORVO_FIN.CEP P ON P.CEP = E.CEP",
-        "  LEFT JOIN KORVO_FIN.CIDADE CI ON CI.ID_CIDADE = P.CODIGO_CIDADE",
-        " WHERE E.CODIGO_EMPRESA = :e"});
-    q.bind("e", m_closing.company).open();
-    if (!q.next())
+    // The closing's row holds its company's, and the postal code's and city's.
+    const sped::Closing& e = *m_row;
+    if (e.isNull("EMPRESA_CODIGO_EMPRESA"))
         throw InputError(QStringLiteral("Empresa %1 da apuração não encontrada.").arg(m_closing.company), Field::Company);
     CompanyRow& c = m_company;
-    c.code = q.integer(0);
-    c.name = q.text(1);
-    c.cgc = q.text(2);
-    c.uf = q.text(3);
-    c.ie = q.text(4);
-    c.im = q.text(5);
-    c.registration = q.value(6);
-    c.registrationDate = q.date(7);
-    c.city = q.text(8);
-    c.cep = q.text(9);
-    c.largeCompany = q.value(10);
-    c.form = q.text(11).trimmed();
-    c.ibgeCode = q.value(14);
-    const bool cepKnown = !q.isNull(12);
-    const bool cityKnown = !q.isNull(13);
-    q.close();
+    c.code = e.value("EMPRESA_CODIGO_EMPRESA").toLongLong();
+    c.name = e.text("EMPRESA_RAZAO_SOCIAL");
+    c.cgc = e.text("EMPRESA_CGC");
+    c.uf = e.text("EMPRESA_UF");
+    c.ie = e.text("EMPRESA_INSCRICAO_ESTADUAL");
+    c.im = e.text("EMPRESA_INSCRICAO_MUNICIPAL");
+    c.registration = e.value("EMPRESA_NUMERO_REGISTRO");
+    c.registrationDate = e.date("EMPRESA_DATA_REGISTRO");
+    c.city = e.text("EMPRESA_CIDADE");
+    c.cep = e.text("EMPRESA_CEP");
+    c.largeCompany = e.value("EMPRESA_EMPRESA_GRANDE_PORTE");
+    c.form = e.text("EMPRESA_FORMA_ESCRITURACAO_SPED").trimmed();
+    c.ibgeCode = e.value("CIDADE_CODIGO_MUNICIPIO_IBGE");
+    const bool cepKnown = !e.isNull("CEP_CEP");
+    const bool cityKnown = !e.isNull("CIDADE_ID");
 
     // The opening register 0000 cannot be written without the company's city: stop
     // here, naming what is missing, rather than write a book without its header.
@@ -574,6 +560,7 @@ Result Run::write(sped::OutputFile& file)
     for (const QByteArray& reg : registerOrder())
         if (const int n = m_w->registerCount(reg.constData())) r.registers.emplace_back(reg, n);
     for (const char* reg : {"9900", "9990", "9999"}) r.registers.emplace_back(reg, m_w->registerCount(reg));
+    r.bytes = QFileInfo(r.path).size();
     return r;
 }
 
@@ -612,7 +599,7 @@ void Run::substitutionFailed(sped::OutputFile& file, const korvo::Error& cause,
 
 // --- helpers -------------------------------------------------------------------------
 
-const CompanyChart* Run::chartOf(qint64 company) const
+const Chart* Run::chartOf(qint64 company) const
 {
     for (const auto& c : m_charts)
         if (c->company() == company) return c.get();
@@ -689,7 +676,7 @@ const std::unordered_map<qint64, Decimal>& Run::balancesAtEnd()
     return *m_atEnd;
 }
 
-std::unordered_set<qint64> Run::movedAccounts(const CompanyChart& chart, const sped::AccountMovements& leaf) const
+std::unordered_set<qint64> Run::movedAccounts(const Chart& chart, const sped::AccountMovements& leaf) const
 {
     std::unordered_set<qint64> moved;
     const std::vector<sped::Movement> sums = chart.subtree(leaf, false);

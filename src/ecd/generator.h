@@ -4,8 +4,7 @@
 //
 //   ecd::Request r;
 //   r.closingId = 12; r.order = "3"; r.books = {1, 2}; r.path = "/tmp/ECD.txt";
-//   ecd::Generator g(connection, routines, &progress);
-//   ecd::Result result = g.run(r);
+//   ecd::Result result = ecd::Generator(connection, routines, &progress).run(r);
 //
 // Company, period and layout come from the closing; the branches are the codes given
 // (0 = head office) or, without them, the company's whole branch list with the head
@@ -28,6 +27,7 @@
 //   message gives the cause, the words to replace and the file to edit (the backup, by
 //   then holding every line the counts count), or says that no manual fix is possible.
 #include "sped/progress.h"
+#include "sped/result.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -70,13 +70,8 @@ struct Request {
     ScreenHeader header;                    // layouts 1.00 to 4.00 only
 };
 
-struct Result {
-    QString path;
-    QString layout;                                  // "9.00"
-    qint64 lines = 0;                                // the 9999 count
-    std::vector<std::pair<char, int>> blockLines;    // per block, in file order
-    std::vector<std::pair<QByteArray, int>> registers;  // per register type, in 9900 order
-};
+// What the run wrote (the layout as "9.00").
+using Result = sped::Result;
 
 class InputError : public korvo::Error {
 public:

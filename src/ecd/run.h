@@ -11,6 +11,7 @@
 #include "layouts.h"
 
 #include "sped/balances.h"
+#include "sped/closing.h"
 #include "sped/outputfile.h"
 #include "sped/writer.h"
 
@@ -30,6 +31,7 @@
 
 namespace ecd::detail {
 
+// The closing's columns the book uses, typed, from the closing's row (sped::Closing).
 struct ClosingRow {
     qint64 id = 0;
     qint64 company = 0;
@@ -50,6 +52,7 @@ struct ClosingRow {
     bool isReplacement() const { return purpose.isValid() && !purpose.isNull() && purpose.toLongLong() == 1; }
 };
 
+// The company's columns the book uses, from the same row.
 struct CompanyRow {
     qint64 code = 0;
     QString name;        // RAZAO_SOCIAL
@@ -172,8 +175,8 @@ private:
     void writeJ935();
 
     // --- shared helpers (generator.cpp)
-    const CompanyChart& chart() const { return *m_chart; }
-    const CompanyChart* chartOf(qint64 company) const;
+    const Chart& chart() const { return *m_chart; }
+    const Chart* chartOf(qint64 company) const;
     struct Month { QDate from, to; };
     std::vector<Month> months() const;                // the months of I150
     const sped::Ledger& ledger();                     // company, selected branches, every range the book needs
@@ -184,7 +187,7 @@ private:
     // date in movements over from..to: the book's openings are those of the previous
     // book, and its last month carries them.
     void bookLateEntries(QDate from, QDate to, sped::AccountMovements& movements) const;
-    std::unordered_set<qint64> movedAccounts(const CompanyChart& chart, const sped::AccountMovements& leaf) const;
+    std::unordered_set<qint64> movedAccounts(const Chart& chart, const sped::AccountMovements& leaf) const;
     QList<PeriodRow> periodSelection() const;
     QString natureOfBook() const;  // NAT_LIVR of I030 and J900
     // Whether the book's form may carry the register (the manual's composition of the
@@ -207,6 +210,7 @@ private:
     Request m_request;
     const LayoutTraits* m_layout = nullptr;
 
+    std::optional<sped::Closing> m_row;  // the closing with its company, as read
     ClosingRow m_closing;
     CompanyRow m_company;
     qint64 m_order = 0;
@@ -225,8 +229,8 @@ private:
     std::vector<Auditor> m_auditors;
     std::vector<LateItem> m_lateItems;  // the items I250 lists for the book's extemporaneous entries
 
-    std::vector<std::unique_ptr<CompanyChart>> m_charts;
-    const CompanyChart* m_chart = nullptr;
+    std::vector<std::unique_ptr<Chart>> m_charts;
+    const Chart* m_chart = nullptr;
     std::optional<sped::Ledger> m_ledger;
     std::optional<sped::AccountMovements> m_period;
     std::map<std::pair<QDate, QDate>, sped::AccountMovements> m_over;

@@ -33,20 +33,20 @@ std::vector<Run::L100Line> Run::l100Lines(const Period& linePeriod) const
     const Period& p = m_layout.l100ForClosing ? m_closingPeriod : linePeriod;
     const auto figures = m_balances.figures(p);
     const auto counts = [this](qint64 key) {
-        const Account* a = m_chart.account(key);
-        return a && a->ativa;
+        const Account* a = m_chart->byKey(key);
+        return a && a->active;
     };
-    const auto sums = m_chart.subtrees().sums(figures, counts);
-    const auto& accounts = m_chart.accounts();
+    const auto sums = m_chart->subtrees().sums(figures, counts);
+    const auto& accounts = m_chart->accounts();
     std::map<std::tuple<QString, QString, QString>, AccountFigures> byCode;
     std::vector<L100Line> out;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const Account& a = accounts[i];
-        if (!a.ativa || (m_layout.l100BalanceSheetOnly && !a.balancoPatrimonial)) continue;
-        const auto mappings = m_chart.mappings(a.key);
+        if (!a.active || (m_layout.l100BalanceSheetOnly && !a.balanceSheet)) continue;
+        const auto mappings = m_referentials.mappings(a.key);
         for (const Mapping* m : mappings) {
             if (!m->inForce()) continue;
-            const ReferentialAccount* r = m_chart.referential(m->referential);
+            const ReferentialAccount* r = m_referentials.referential(m->referential);
             if (!r) continue;
             if (m_layout.l100PerAccount) out.push_back({r->codigo, r->descricao, r->tipo, sums[i]});
             else byCode[{r->codigo, r->descricao, r->tipo}] += sums[i];
@@ -54,7 +54,7 @@ std::vector<Run::L100Line> Run::l100Lines(const Period& linePeriod) const
         // Without the filter on TIPO, an account never mapped whose classification is a
         // referential code stands for that code as a synthetic line.
         if (!m_layout.l100AnalyticOnly && mappings.empty()) {
-            const auto codes = m_codesOfUnmapped.find(a.classificacao);
+            const auto codes = m_codesOfUnmapped.find(a.classification);
             if (codes != m_codesOfUnmapped.end())
                 for (const auto& [codigo, descricao] : codes->second)
                     out.push_back({codigo, descricao, QStringLiteral("S"), sums[i]});
@@ -128,8 +128,8 @@ void Run::writeL300(const Period& p)
     // period (a month of estimates has no closing entry).
     QSet<QChar> firstChars;
     const auto addFirstChar = [&](qint64 key) {
-        const Account* a = m_chart.account(key);
-        if (a && a->ativa && a->grupo == 4 && !a->classificacao.isEmpty()) firstChars.insert(a->classificacao.front());
+        const Account* a = m_chart->byKey(key);
+        if (a && a->active && a->group == 4 && !a->classification.isEmpty()) firstChars.insert(a->classification.front());
     };
     for (qint64 key : m_results.closingAccounts(p)) addFirstChar(key);
     if (m_layout.mappingEveryPeriod)
@@ -139,14 +139,14 @@ void Run::writeL300(const Period& p)
     // Distinct (code, description, type, has children) of the candidate accounts'
     // mappings valid for the whole period; each counts the code's movement once.
     std::set<std::tuple<QString, QString, QString, bool>> combinations;
-    for (const Account& f : m_chart.accounts()) {
-        if (!f.ativa || f.classificacao.isEmpty() || !firstChars.contains(f.classificacao.front())) continue;
-        for (const Mapping* m : m_chart.mappings(f.key)) {
-            const ReferentialAccount* r = m_chart.referential(m->referential);
+    for (const Account& f : m_chart->accounts()) {
+        if (!f.active || f.classification.isEmpty() || !firstChars.contains(f.classification.front())) continue;
+        for (const Mapping* m : m_referentials.mappings(f.key)) {
+            const ReferentialAccount* r = m_referentials.referential(m->referential);
             if (!r || !r->validFrom.isValid() || r->validFrom > p.ini) continue;
             if (r->validTo.isValid() && p.fin > r->validTo) continue;
             const QString code = r->codigo.trimmed();
-            if (!code.isEmpty()) combinations.insert({code, r->descricao, r->tipo, f.possuiFilhos});
+            if (!code.isEmpty()) combinations.insert({code, r->descricao, r->tipo, f.hasChildren});
         }
     }
     std::map<std::tuple<QString, QString, QString>, Decimal> values;
@@ -168,21 +168,21 @@ void Run::writeL300OfOneDay(const Period& p)
     }
     QSet<QChar> firstChars;
     for (qint64 key : closingEntryAccounts(day)) {
-        const Account* a = m_chart.account(key);
-        if (a && a->ativa && a->grupo == 4 && !a->classificacao.isEmpty()) firstChars.insert(a->classificacao.front());
+        const Account* a = m_chart->byKey(key);
+        if (a && a->active && a->group == 4 && !a->classification.isEmpty()) firstChars.insert(a->classification.front());
     }
     if (firstChars.isEmpty()) return;
 
     const Period& closing = m_closingPeriod;
     std::set<std::tuple<QString, QString, QString, bool>> combinations;
-    for (const Account& f : m_chart.accounts()) {
-        if (!f.ativa || f.classificacao.isEmpty() || !firstChars.contains(f.classificacao.front())) continue;
-        const auto id = m_chart.planoReferencial(f.key, closing.ini);
-        const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
+    for (const Account& f : m_chart->accounts()) {
+        if (!f.active || f.classification.isEmpty() || !firstChars.contains(f.classification.front())) continue;
+        const auto id = m_referentials.planoReferencial(f.key, closing.ini);
+        const ReferentialAccount* r = id ? m_referentials.referential(*id) : nullptr;
         if (!r || !r->validFrom.isValid() || r->validFrom > closing.ini) continue;
         if (r->validTo.isValid() && closing.fin > r->validTo) continue;
         const QString code = r->codigo.trimmed();
-        if (!code.isEmpty()) combinations.insert({code, r->descricao, r->tipo, f.possuiFilhos});
+        if (!code.isEmpty()) combinations.insert({code, r->descricao, r->tipo, f.hasChildren});
     }
     const DayItems& items = dayItems(day);
     std::map<std::tuple<QString, QString, QString>, Decimal> values;

@@ -16,7 +16,7 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-QString accountRecord(const Account& a) { return QStringLiteral("conta %1").arg(a.classificacao.trimmed()); }
+QString accountRecord(const Account& a) { return QStringLiteral("conta %1").arg(a.classification.trimmed()); }
 
 } // namespace
 
@@ -33,24 +33,24 @@ void Run::blockJ()
     std::vector<const Account*> j050;
     if (m_flags.bookkeeping()) {
         const auto figures = m_balances.figures(m_closingPeriod);
-        const auto sums = m_chart.subtrees().sums(figures);
-        const auto& accounts = m_chart.accounts();
+        const auto sums = m_chart->subtrees().sums(figures);
+        const auto& accounts = m_chart->accounts();
         for (std::size_t i = 0; i < accounts.size(); ++i) {
             const Account& a = accounts[i];
-            if (a.ativa && sums[i].anyNonZero() && a.passesParentTest()) j050.push_back(&a);
+            if (a.active && sums[i].anyNonZero() && a.passesHierarchy()) j050.push_back(&a);
         }
     }
     openBlock("J001");
 
     for (const Account* a : j050) {
-        const QDate dtAlt = (!a->criacao.isValid() || a->criacao > end) ? start : a->criacao;
-        const QString indCta = a->possuiFilhos ? QStringLiteral("S") : QStringLiteral("A");
-        line({QStringLiteral("J050"), dtAlt, twoDigits(a->grupo), indCta, QString::number(a->nivel), a->classificacao,
-              a->parentClassificacao, a->descricao, fim()},
+        const QDate dtAlt = (!a->created.isValid() || a->created > end) ? start : a->created;
+        const QString indCta = a->hasChildren ? QStringLiteral("S") : QStringLiteral("A");
+        line({QStringLiteral("J050"), dtAlt, twoDigits(a->group), indCta, QString::number(a->level), a->classification,
+              a->parentClassification, a->description, fim()},
              accountRecord(*a));
         if (indCta != u"A") continue;
-        const auto id = m_chart.planoReferencial(a->key, start);
-        const ReferentialAccount* p = id ? m_chart.referential(*id) : nullptr;
+        const auto id = m_referentials.planoReferencial(a->key, start);
+        const ReferentialAccount* p = id ? m_referentials.referential(*id) : nullptr;
         if (!p || p->tipo.trimmed() != u"A" || !p->validFrom.isValid() || p->validFrom > start) continue;
         const QDate validTo = p->validTo.isValid() ? p->validTo : end;
         if (validTo < start || validTo > end) continue;
@@ -79,16 +79,16 @@ std::vector<Run::K155Line> Run::k155Lines(const Period& p) const
 {
     const auto figures = m_balances.figures(p);
     const auto counts = [this](qint64 key) {
-        const Account* a = m_chart.account(key);
-        return a && a->ativa && a->grupo <= 3;
+        const Account* a = m_chart->byKey(key);
+        return a && a->active && a->group <= 3;
     };
-    const auto sums = m_chart.subtrees().sums(figures, counts);
-    const auto& accounts = m_chart.accounts();
+    const auto sums = m_chart->subtrees().sums(figures, counts);
+    const auto& accounts = m_chart->accounts();
     std::vector<K155Line> out;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const Account& a = accounts[i];
         const AccountFigures& f = sums[i];
-        if (!a.ativa || !f.anyNonZero() || !a.passesParentTest() || a.possuiFilhos) continue;
+        if (!a.active || !f.anyNonZero() || !a.passesHierarchy() || a.hasChildren) continue;
         if ((f.opening().abs() + f.debit.abs() + f.credit.abs()).isZero()) continue;
         out.push_back({&a, f});
     }
@@ -166,12 +166,12 @@ Decimal Run::k356OpeningPlusDay(const Period& p, const Account& a, const QDate& 
     if (it == m_balancesBeforeEnd.end()) {
         const auto figures = m_balances.figures(Period{QString(), p.fin, p.fin});
         const auto active = [this](qint64 key) {
-            const Account* x = m_chart.account(key);
-            return x && x->ativa;
+            const Account* x = m_chart->byKey(key);
+            return x && x->active;
         };
-        it = m_balancesBeforeEnd.emplace(p.fin, m_chart.subtrees().sums(figures, active)).first;
+        it = m_balancesBeforeEnd.emplace(p.fin, m_chart->subtrees().sums(figures, active)).first;
     }
-    const std::size_t index = std::size_t(&a - m_chart.accounts().data());
+    const std::size_t index = std::size_t(&a - m_chart->accounts().data());
     const auto& day = dayItems(closingDay).byAccount;
     const auto own = day.find(a.key);
     return it->second[index].opening() + (own == day.end() ? Decimal() : own->second);
@@ -209,7 +209,7 @@ void Run::blockK()
             const Account& a = *k.account;
             const AccountFigures& f = k.figures;
             const QString record = periodRecord(p) + QStringLiteral(", ") + accountRecord(a);
-            line({QStringLiteral("K155"), a.classificacao, Null, f.opening().abs(), indicator(f.opening()), f.debit,
+            line({QStringLiteral("K155"), a.classification, Null, f.opening().abs(), indicator(f.opening()), f.debit,
                   f.credit, f.closing().abs(), indicator(f.closing()), fim(), a.key},
                  record);
 
@@ -221,9 +221,9 @@ void Run::blockK()
             const auto mine = own.find(a.key);
             if (mine == own.end() || (mine->second.rows == 0 && !m_layout.mappingEveryPeriod)) continue;
             std::map<QString, int> codes;
-            for (const Mapping* m : m_chart.mappings(a.key)) {
+            for (const Mapping* m : m_referentials.mappings(a.key)) {
                 if (!m->inForce()) continue;
-                if (const ReferentialAccount* r = m_chart.referential(m->referential)) ++codes[r->codigo];
+                if (const ReferentialAccount* r = m_referentials.referential(m->referential)) ++codes[r->codigo];
             }
             for (const auto& [code, times] : codes) {
                 const AccountFigures& g = mine->second;
@@ -258,16 +258,16 @@ void Run::blockK()
             // result before the closing of any period (a month of estimates included); the
             // older layouts wrote it only for an account that took part in the year-end
             // closing of the period.
-            const Account* a = m_chart.account(g.account);
-            if (!a || !a->ativa || a->grupo != 4) continue;
+            const Account* a = m_chart->byKey(g.account);
+            if (!a || !a->active || a->group != 4) continue;
             if (!m_layout.mappingEveryPeriod
                 && (!yearEnd || !closingEntryAccounts(yearEnd->fiscalYearEnd).count(a->key)))
                 continue;
-            const auto id = m_chart.planoReferencial(a->key, p.ini);
-            const ReferentialAccount* r = id ? m_chart.referential(*id) : nullptr;
+            const auto id = m_referentials.planoReferencial(a->key, p.ini);
+            const ReferentialAccount* r = id ? m_referentials.referential(*id) : nullptr;
             if (!r || !r->validFrom.isValid() || r->validFrom > p.ini) continue;
             if (p.fin > (r->validTo.isValid() ? r->validTo : m_today)) continue;
-            if (!(hostdb::nivel(r->codigo) == 1 || a->parentExists)) continue;
+            if (!(hostdb::nivel(r->codigo) == 1 || a->hasParent)) continue;
             const Decimal amount = m_layout.k356OpeningPlusDay && yearEnd
                                        ? k356OpeningPlusDay(p, *a, yearEnd->fiscalYearEnd) : movement;
             line({QStringLiteral("K356"), r->codigo, amount.abs(), indicator(amount), fim()}, record);
@@ -276,12 +276,12 @@ void Run::blockK()
 
     // Justification of the differences between this file and the ECD: every K155 and
     // K355 line again, period by period, first all K915 lines, then all K935 lines.
-    const QString justificativa = m_closing.justificativa();
+    const QString justificativa = m_closing.text("ECF_JUSTITICATIVA_DIFERENCA");
     if (m_layout.hasK915K935 && !justificativa.trimmed().isEmpty()) {
         for (const Period& p : m_kPeriods)
             for (const K155Line& k : k155Lines(p)) {
                 const AccountFigures& f = k.figures;
-                line({QStringLiteral("K915"), p.perApur, k.account->classificacao, Null,
+                line({QStringLiteral("K915"), p.perApur, k.account->classification, Null,
                       QStringLiteral("REGRA_COMPATIBILIDADE_K155_E155"), Null, Null, Null, Null, Null, Null,
                       f.opening().abs(), indicator(f.opening()), f.debit, f.credit, f.closing().abs(),
                       indicator(f.closing()), justificativa, fim()},

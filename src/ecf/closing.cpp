@@ -1,89 +1,22 @@
 #include "closing.h"
 
-#include "db/query.h"
-
 namespace ecf {
 
-namespace {
-
-// Closing columns the ECF reads (every layout).
-const char* const kClosingColumns[] = {
-    "DATA_INICIAL", "DATA_FINAL", "CODIGO_EMPRESA",
-    "ECF_IND_SIT_INI_PER", "ECF_SIT_ESPECIAL", "ECF_PAT_REMAN_CIS", "ECD_DATA_SIT_ESP", "ECF_RETIFICADORA",
-    "ECF_NUM_REC", "ECF_ECD_TIPO", "ECF_ECD_COD_SCP", "ECF_FORMA_APURACAO", "ECF_MES_BAL_RED",
-    "ECF_FORMA_TRIB_PER", "ECF_FORMA_TRIBUTACAO", "ECF_TIP_ESC_PRE", "ECF_JUSTITICATIVA_DIFERENCA",
-    "ECF_OPT_REFIS", "ECF_OPT_PAES", "ECF_OPT_EXT_RTT", "ECF_DIF_FCONT", "ECF_COD_QUALIF_PJ", "ECF_IND_REC_RECEITA",
-    "ECF_IND_AVAL_ESTOQ",
-    "ECF_IND_ALIQ_CSLL", "ECF_IND_QTE_SCP", "ECF_IND_ADM_FUN_CLU", "ECF_IND_PART_CONS", "ECF_IND_OP_EXT",
-    "ECF_IND_OP_VINC", "ECF_IND_PJ_ENQUAD", "ECF_IND_PART_EXT", "ECF_IND_ATIV_RURAL", "ECF_IND_LUC_EXP",
-    "ECF_IND_RED_ISEN", "ECF_IND_FIN", "ECF_IND_DOA_ELEIT", "ECF_IND_PART_COLIG", "ECF_IND_VEND_EXP",
-    "ECF_IND_REC_EXT", "ECF_IND_ATIV_EXT", "ECF_IND_COM_EXP", "ECF_IND_PGTO_EXT", "ECF_IND_ECOM_TI",
-    "ECF_IND_ROY_REC", "ECF_IND_ROY_PAG", "ECF_IND_REND_SERV", "ECF_IND_PGTO_REM", "ECF_IND_INOV_TEC",
-    "ECF_IND_CAP_INF", "ECF_IND_PJ_HAB", "ECF_IND_POLO_AM", "ECF_IND_ZON_EXP", "ECF_IND_AREA_COM",
-    "IND_REPES", "IND_RECAP", "IND_PADIS", "IND_REIDI", "IND_RECINE", "IND_RETID", "IND_OUTROS",
-    "ECF_CONTADOR_NOME", "ECF_CONTADOR_CNPJ_CPF", "ECF_CONTADOR_COD_QUALIF", "ECF_CONTADOR_CRC",
-    "ECF_CONTADOR_EMAIL", "ECF_CONTADOR_FONE",
-    "ECF_PROCURADOR_NOME", "ECF_PROCURADOR_CNPJ_CPF", "ECF_PROCURADOR_COD_QUALIF", "ECF_PROCURADOR_CRC",
-    "ECF_PROCURADOR_EMAIL", "ECF_PROCURADOR_FONE",
-};
-
-// Company, postal code and city columns, with the names they are kept under.
-const char* const kOtherColumns[][2] = {
-    {"E.CODIGO_EMPRESA", "EMPRESA_CODIGO"},
-    {"E.CGC", "EMPRESA_CGC"},
-    {"E.RAZAO_SOCIAL", "EMPRESA_RAZAO_SOCIAL"},
-    {"E.NATUREZA_ESTABELECIMENTO", "EMPRESA_NATUREZA_ESTABELECIMENTO"},
-    {"E.CNAE", "EMPRESA_CNAE"},
-    {"E.ENDERECO", "EMPRESA_ENDERECO"},
-    {"E.NUMERO", "EMPRESA_NUMERO"},
-    {"E.BAIRRO", "EMPRESA_BAIRRO"},
-    {"E.UF", "EMPRESA_UF"},
-    {"E.E_MAIL", "EMPRESA_E_MAIL"},
-    {"E.CEP", "EMPRESA_CEP"},
-    {"P.CEP", "CEP_CEP"},
-    {"C.ID_CIDADE", "CIDADE_ID"},
-    {"C.CODIGO_MUNICIPIO_IBGE", "CIDADE_CODIGO_MUNICIPIO_IBGE"},
-};
-
-} // namespace
-
-Closing Closing::read(db::Connection& c, qint64 company, qint64 closingId)
+Closing readClosing(db::Connection& c, qint64 company, qint64 closingId)
 {
-    QStringList columns;
-    QStringList names;
-    for (const char* col : kClosingColumns) {
-        columns << QStringLiteral("A.") + QLatin1StringView(col);
-        names << QLatin1StringView(col);
-    }
-    for (const auto& col : kOtherColumns) {
-        columns << QLatin1StringView(col[0]);
-        names << QLatin1StringView(col[1]);
-    }
-    db::Query q(c, QStringList{
-        "SELECT " + columns.join(QStringLiteral(", ")),
-        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
-        "  LEFT JOIN KORVO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = A.CODIGO_EMPRESA",
-        "  LEFT JOIN KORVO_FIN.CEP P ON P.CEP = E.CEP",
-        "  LEFT JOIN KORVO_FIN.CIDADE C ON C.ID_CIDADE = P.CODIGO_CIDADE",
-        " WHERE A.ID_APURACAO_CONTABIL = :id"});
-    q.bind("id", closingId);
-    q.open();
-    if (!q.next()) throw korvo::Error(QStringLiteral("A apuração contábil %1 não foi encontrada.").arg(closingId));
-
-    Closing closing;
-    closing.m_id = closingId;
-    for (int i = 0; i < names.size(); ++i) closing.m_values.insert(names[i], q.value(i));
-    closing.m_company = closing.integer("CODIGO_EMPRESA").value_or(0);
+    const std::optional<Closing> read = Closing::read(c, closingId);
+    if (!read) throw korvo::Error(QStringLiteral("A apuração contábil %1 não foi encontrada.").arg(closingId));
+    const Closing& closing = *read;
 
     const QString prefix = QStringLiteral("Não é possível gerar o arquivo do SPED ECF: ");
     const QString fix = QStringLiteral(" Corrija o cadastro e gere o arquivo novamente.");
-    if (closing.m_company != company)
+    if (closing.company() != company)
         throw korvo::Error(prefix + QStringLiteral("a apuração contábil %1 é da empresa %2, não da empresa %3.")
-                                        .arg(closingId).arg(closing.m_company).arg(company));
+                                        .arg(closingId).arg(closing.company()).arg(company));
     if (!closing.start().isValid() || !closing.end().isValid() || closing.end() < closing.start())
         throw korvo::Error(prefix + QStringLiteral("a apuração contábil %1 não tem um período válido (data inicial e data final).")
                                         .arg(closingId));
-    if (closing.isNull("EMPRESA_CODIGO"))
+    if (closing.isNull("EMPRESA_CODIGO_EMPRESA"))
         throw korvo::Error(prefix + QStringLiteral("a empresa %1 da apuração contábil não está cadastrada.").arg(company));
     if (!closing.filled("EMPRESA_CEP"))
         throw korvo::Error(prefix + QStringLiteral("a empresa %1 não tem CEP no cadastro, e o registro 0000 precisa do CEP e da cidade da empresa.")
@@ -97,36 +30,17 @@ Closing Closing::read(db::Connection& c, qint64 company, qint64 closingId)
     return closing;
 }
 
-QDate Closing::date(const char* column) const { return db::toDate(value(column)); }
-
-std::optional<qint64> Closing::integer(const char* column) const
-{
-    const QVariant v = value(column);
-    if (v.isNull() || v.toString().trimmed().isEmpty()) return std::nullopt;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (ok) return n;
-    return db::Decimal::fromVariant(v, 0).units() / db::Decimal::One;
-}
-
-std::optional<db::Decimal> Closing::decimal(const char* column, int places) const
-{
-    const QVariant v = value(column);
-    if (v.isNull()) return std::nullopt;
-    return db::Decimal::fromVariant(v, places);
-}
-
-PeriodFlags Closing::flags() const
+PeriodFlags periodFlags(const Closing& closing)
 {
     PeriodFlags f;
-    f.start = start();
-    f.end = end();
-    f.formaApuracao = text("ECF_FORMA_APURACAO").trimmed();
+    f.start = closing.start();
+    f.end = closing.end();
+    f.formaApuracao = closing.text("ECF_FORMA_APURACAO").trimmed();
     // The opening line carries the monthly estimate only for an annual closing.
-    f.mesBalRed = f.formaApuracao == u"A" ? text("ECF_MES_BAL_RED").trimmed() : QString();
-    f.formaTribPer = text("ECF_FORMA_TRIB_PER").trimmed();
-    f.formaTributacao = int(integer("ECF_FORMA_TRIBUTACAO").value_or(0));
-    f.tipEscPre = text("ECF_TIP_ESC_PRE").trimmed();
+    f.mesBalRed = f.formaApuracao == u"A" ? closing.text("ECF_MES_BAL_RED").trimmed() : QString();
+    f.formaTribPer = closing.text("ECF_FORMA_TRIB_PER").trimmed();
+    f.formaTributacao = int(closing.integer("ECF_FORMA_TRIBUTACAO").value_or(0));
+    f.tipEscPre = closing.text("ECF_TIP_ESC_PRE").trimmed();
     return f;
 }
 

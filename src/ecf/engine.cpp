@@ -3,16 +3,18 @@
 #include "closing.h"
 #include "run_p.h"
 
-#include "db/query.h"
 #include "hostdb/routines.h"
 #include "sped/outputfile.h"
 #include "sped/writer.h"
 
 namespace ecf {
 
-Engine::Engine(db::Connection& connection, const LayoutVersion& layout) : m_c(connection), m_layout(layout) {}
+Engine::Engine(db::Connection& connection, const LayoutVersion& layout, sped::Progress* progress)
+    : m_c(connection), m_layout(layout), m_progress(progress)
+{
+}
 
-Summary Engine::GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qint64 idApuracao)
+Result Engine::run(const Request& request)
 {
     if (!m_layout.built)
         throw korvo::Error(QStringLiteral("O leiaute %1 do SPED ECF ainda não é gerado por este sistema.")
@@ -20,8 +22,8 @@ Summary Engine::GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qi
 
     // The final name is checked and locked before any work; everything that can stop
     // the run for lack of data is checked before a file exists.
-    sped::OutputFile out(arquivo);
-    const Closing closing = Closing::read(m_c, codigoEmpresa, idApuracao);
+    sped::OutputFile out(request.path);
+    const Closing closing = readClosing(m_c, request.company, request.closingId);
     Run run(m_c, m_layout, m_progress, closing);
     run.prepare();
 
@@ -39,29 +41,25 @@ Summary Engine::GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qi
         throw;
     }
 
-    Summary s;
-    s.path = out.names().final;
+    Result r;
+    r.path = out.names().final;
+    r.layout = QString::fromLatin1(m_layout.code);
     for (const char block : {'0', 'J', 'K', 'L', 'M', 'V', 'W', 'Y', '9'})
-        if (writer.blockLines(block) > 0) s.blocks << qMakePair(QByteArray(1, block), writer.blockLines(block));
+        if (writer.blockLines(block) > 0) r.blockLines.emplace_back(block, writer.blockLines(block));
     QList<QByteArray> order = registerOrder(m_layout);
     order << "9900" << "9990" << "9999";
     for (const QByteArray& reg : order)
-        if (const int n = writer.registerCount(reg.constData())) s.registers << qMakePair(reg, n);
-    s.lines = writer.totalLines();
-    s.bytes = writer.bytesWritten();
-    return s;
+        if (const int n = writer.registerCount(reg.constData())) r.registers.emplace_back(reg, n);
+    r.lines = writer.totalLines();
+    r.bytes = writer.bytesWritten();
+    return r;
 }
 
 QString layoutForClosing(db::Connection& connection, hostdb::Routines& routines, qint64 idApuracao)
 {
-    db::Query q(connection, QStringList{
-        "SELECT A.DATA_INICIAL, A.ECF_SIT_ESPECIAL",
-        "  FROM KORVO_FIS.APURACAO_CONTABIL A",
-        " WHERE A.ID_APURACAO_CONTABIL = :id"});
-    q.bind("id", idApuracao);
-    q.open();
-    if (!q.next()) throw korvo::Error(QStringLiteral("A apuração contábil %1 não foi encontrada.").arg(idApuracao));
-    return routines.BuscaVersaoECF(q.date(0), int(q.integer(1)));
+    const std::optional<Closing> closing = Closing::read(connection, idApuracao);
+    if (!closing) throw korvo::Error(QStringLiteral("A apuração contábil %1 não foi encontrada.").arg(idApuracao));
+    return routines.BuscaVersaoECF(closing->start(), int(closing->value("ECF_SIT_ESPECIAL").toLongLong()));
 }
 
 } // namespace ecf

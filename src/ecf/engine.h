@@ -1,8 +1,9 @@
 #pragma once
 // The ECF engine: writes the SPED ECF file of one accounting closing.
 //
-//   ecf::Engine engine(connection, *ecf::layoutVersion("0009"));
-//   ecf::Summary s = engine.GerarArquivoECF(path, company, closingId);
+//   ecf::Request r;
+//   r.closingId = 12; r.company = 1; r.path = "/tmp/ECF.txt";
+//   ecf::Result result = ecf::Engine(connection, *ecf::layoutVersion("0009"), &progress).run(r);
 //
 // One engine writes every layout of the family; what a layout does differently is read
 // from its LayoutVersion. The engine reads the closing, fills scratch list 3 of
@@ -22,10 +23,8 @@
 #include "db/connection.h"
 #include "layout.h"
 #include "sped/progress.h"
+#include "sped/result.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 namespace hostdb {
@@ -34,29 +33,24 @@ class Routines;
 
 namespace ecf {
 
-// What a run wrote.
-struct Summary {
-    QString path;                               // the final file
-    QList<QPair<QByteArray, int>> blocks;       // lines per block, in file order ("0", "J", ... "9")
-    QList<QPair<QByteArray, int>> registers;    // lines per register type, in the order of 9900
-    qint64 lines = 0;                           // every line of the file
-    qint64 bytes = 0;
+struct Request {
+    qint64 closingId = 0;  // ID_APURACAO_CONTABIL
+    qint64 company = 0;    // the closing's company (a closing of another company is refused)
+    QString path;          // final file name
 };
+
+// What the run wrote (the layout as "0009").
+using Result = sped::Result;
 
 class Engine {
 public:
-    Engine(db::Connection& connection, const LayoutVersion& layout);
-
-    void setProgress(sped::Progress* progress) { m_progress = progress; }
-    const LayoutVersion& layout() const { return m_layout; }
-
-    // Writes the file of the closing `idApuracao` of company `codigoEmpresa` at `arquivo`.
-    Summary GerarArquivoECF(const QString& arquivo, qint64 codigoEmpresa, qint64 idApuracao);
+    Engine(db::Connection& connection, const LayoutVersion& layout, sped::Progress* progress = nullptr);
+    Result run(const Request& request);
 
 private:
     db::Connection& m_c;
     const LayoutVersion& m_layout;
-    sped::Progress* m_progress = nullptr;
+    sped::Progress* m_progress;
 };
 
 // The layout the host gives for the closing (BuscaVersaoECF of its start date and special

@@ -45,7 +45,7 @@ std::vector<Period> concat(std::initializer_list<const std::vector<Period>*> lis
 Run::Run(db::Connection& c, const LayoutVersion& layout, sped::Progress* progress, const Closing& closing)
     : m_c(c), m_layout(layout), m_fields(fieldLayout(layout)), m_progress(progress), m_closing(closing)
 {
-    m_flags = closing.flags();
+    m_flags = periodFlags(closing);
     m_closingPeriod = annualPeriod(m_flags.start, m_flags.end);
     m_kPeriods = k030Periods(m_flags, layout);
     m_lPeriods = l030Periods(m_flags, layout);
@@ -59,7 +59,8 @@ void Run::prepare()
     buildBranchList(m_c, m_closing.company());
 
     stage(QStringLiteral("Plano de contas"));
-    m_chart.read(m_c, m_closing.company());
+    m_chart = std::move(sped::readCharts(m_c, {m_closing.company()}).front());
+    m_referentials.read(m_c, m_closing.company());
 
     stage(QStringLiteral("Saldos das contas"));
     const std::vector<Period> closingOnly{m_closingPeriod};

@@ -2,14 +2,15 @@
 // One run of the ECF engine: the closing, the figures read for it and the writer.
 // Private to the engine; the blocks are split over run.cpp (blocks 0, V, W, Y and 9),
 // blocks_jk.cpp, block_l.cpp and block_m.cpp.
-#include "chart.h"
 #include "closing.h"
 #include "figures.h"
 #include "layout.h"
 #include "line.h"
 #include "periods.h"
+#include "referentialchart.h"
 
 #include "db/connection.h"
+#include "sped/chart.h"
 #include "sped/outputfile.h"
 #include "sped/progress.h"
 #include "sped/writer.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -24,6 +26,8 @@
 #include <vector>
 
 namespace ecf {
+
+using sped::Account;
 
 class Run {
 public:
@@ -126,7 +130,8 @@ private:
     std::vector<Period> m_mPeriods;
     QDate m_today;
 
-    Chart m_chart;
+    std::unique_ptr<sped::Chart> m_chart;
+    ReferentialChart m_referentials;
     Cuts m_balanceCuts;
     BalanceTable m_balances;
     Cuts m_resultCuts;

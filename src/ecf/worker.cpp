@@ -13,7 +13,7 @@ void ClosingScreen::mostraValidacao(const sped::validate::Report& report)
 }
 
 ExportacaoECF::ExportacaoECF(db::Connection& connection, const LayoutVersion& layout, ClosingScreen* screen)
-    : m_engine(connection, layout), m_screen(screen)
+    : m_c(connection), m_layout(layout), m_screen(screen)
 {
 }
 
@@ -21,8 +21,8 @@ void ExportacaoECF::GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa
 {
     // A failed run throws before the screen hears of a file: the closing keeps the last
     // complete file it stored.
-    m_summary = m_engine.GerarArquivoECF(Arquivo, CodigoEmpresa, IdApuracao);
-    m_validation = m_check ? sped::validate::checkFile(m_summary.path) : sped::validate::Report();
+    m_result = Engine(m_c, m_layout, m_progress).run({IdApuracao, CodigoEmpresa, Arquivo});
+    m_validation = m_check ? sped::validate::checkFile(m_result.path) : sped::validate::Report();
     if (!m_screen) return;
     m_screen->mostraMensagem(false, QString());
     m_screen->informacao(QStringLiteral("Apuração Contábil"), QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!"));

@@ -45,22 +45,24 @@ public:
     // The worker's name in the layout table ("TF_ExportacaoECF_9").
     QString name() const { return QString::fromLatin1(layout().worker); }
 
-    void setProgress(sped::Progress* progress) { m_engine.setProgress(progress); }
-    const LayoutVersion& layout() const { return m_engine.layout(); }
+    void setProgress(sped::Progress* progress) { m_progress = progress; }
+    const LayoutVersion& layout() const { return m_layout; }
 
     // Writes the file of the closing at Arquivo (see the class comment).
     void GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa, qint64 IdApuracao);
     // What the last successful run wrote.
-    const Summary& summary() const { return m_summary; }
+    const Result& result() const { return m_result; }
     // The check of the last file written (empty when checking was turned off).
     const sped::validate::Report& validation() const { return m_validation; }
     // Checking the file after each run (on by default; the benchmark times it apart).
     void setCheck(bool on) { m_check = on; }
 
 private:
-    Engine m_engine;
+    db::Connection& m_c;
+    const LayoutVersion& m_layout;
     ClosingScreen* m_screen;
-    Summary m_summary;
+    sped::Progress* m_progress = nullptr;
+    Result m_result;
     sped::validate::Report m_validation;
     bool m_check = true;
 };

@@ -28,9 +28,7 @@ TEST(EcfTwoRuns, RunsInterleavedOnOneSqliteFolderGiveTheFilesOfEachRunAlone)
     const QString dir = testdb::tempDir();
     const auto run = [&](db::Connection& c, const hostdb::GeneratedClosing& k, const QString& name,
                          sped::Progress* progress) {
-        ecf::Engine engine(c, *ecf::layoutVersion(k.ecfLayout));
-        engine.setProgress(progress);
-        engine.GerarArquivoECF(dir + u'/' + name, k.company, k.id);
+        ecf::Engine(c, *ecf::layoutVersion(k.ecfLayout), progress).run({k.id, k.company, dir + u'/' + name});
         QFile f(dir + u'/' + name);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();

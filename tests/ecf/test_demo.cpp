@@ -5,9 +5,10 @@
 #include "testdb.h"
 
 #include "db/query.h"
-#include "ecf/chart.h"
+#include "ecf/referentialchart.h"
 #include "hostdb/generator.h"
 #include "hostdb/routines.h"
+#include "sped/chart.h"
 #include "sped/cp1252.h"
 
 #include <QFile>
@@ -124,12 +125,14 @@ TEST(EcfDemo, SetWiseFiguresAgreeWithTheHostRoutines)
     const QByteArray file = demo.ecf(closing, QStringLiteral("ECF.txt"));
     hostdb::LocalRoutines routines(c);
 
-    ecf::Chart chart;
-    chart.read(c, closing.company);
-    for (const ecf::Account& a : chart.accounts())
+    const auto charts = sped::readCharts(c, {closing.company});
+    const sped::Chart& chart = *charts.front();
+    ecf::ReferentialChart referentials;
+    referentials.read(c, closing.company);
+    for (const sped::Account& a : chart.accounts())
         for (const QDate& date : {closing.start, QDate(2019, 6, 30)})
-            EXPECT_EQ(chart.planoReferencial(a.key, date), routines.PLANO_CONTABIL_REFERENCIAL(a.key, date))
-                << a.classificacao.toStdString();
+            EXPECT_EQ(referentials.planoReferencial(a.key, date), routines.PLANO_CONTABIL_REFERENCIAL(a.key, date))
+                << a.classification.toStdString();
 
     // K155 of the year (A12): opening and closing balance of each account's active
     // balance-sheet subtree, over the head office and the branches of the run's list.
@@ -147,8 +150,8 @@ TEST(EcfDemo, SetWiseFiguresAgreeWithTheHostRoutines)
     for (const QString& l : year) {
         const QStringList f = l.split(u'|');
         db::Decimal opening, closingBalance;
-        for (const ecf::Account& a : chart.accounts()) {
-            if (!a.ativa || a.grupo > 3 || !a.classificacao.startsWith(f[2])) continue;
+        for (const sped::Account& a : chart.accounts()) {
+            if (!a.active || a.group > 3 || !a.classification.startsWith(f[2])) continue;
             for (const auto& b : branches) {
                 opening += routines.SALDO_ANTERIOR(a.key, closing.start, b);
                 closingBalance += routines.SALDO_ATUAL(a.key, closing.end, b);
