@@ -48,7 +48,7 @@ TEST(PostgresTarget, ShownTargetKeepsOnlyHostAndPortOfTheOptions)
 TEST(PostgresTarget, OptionValuesCannotAddConnectionKeywords)
 {
     if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
-    for (const QString value : {QStringLiteral("korvo dbname=template1"), QStringLiteral("korvo' dbname='template1\\")}) {
+    for (const QString& value : {QStringLiteral("korvo dbname=template1"), QStringLiteral("korvo' dbname='template1\\")}) {
         QUrl url(testdb::postgresServerUri());
         QUrlQuery q(url);
         q.addQueryItem(QStringLiteral("application_name"), QString::fromUtf8(QUrl::toPercentEncoding(value)));

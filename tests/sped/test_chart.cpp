@@ -76,7 +76,9 @@ TEST_P(SpedChart, ReadsEachCompanysAccountsByClassificationWithTheirHierarchy)
         EXPECT_EQ(a.hasChildren, e.hasChildren);
         EXPECT_EQ(a.hasParent, e.parentCode != nullptr);
         EXPECT_EQ(a.parentCode.isNull(), e.parentCode == nullptr);
-        if (e.parentCode) EXPECT_EQ(a.parentCode, QLatin1String(e.parentCode));
+        if (e.parentCode) {
+            EXPECT_EQ(a.parentCode, QLatin1String(e.parentCode));
+        }
         EXPECT_EQ(a.passesHierarchy(), e.passesHierarchy);
         EXPECT_EQ(chart.indexOf(e.key), i);
         EXPECT_EQ(chart.byCode(QLatin1String(e.code)), &a);
