@@ -5,9 +5,9 @@
 // the closing screen does (the host inserts the missing rows) and recalculates every
 // period of the three books, in one transaction; a closed closing is refused.
 #include "command.h"
-#include "hosttarget.h"
 
 #include "db/connection.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 #include "taxbooks/books.h"
 #include "taxbooks/totals.h"
@@ -28,7 +28,7 @@ int booksMain(const QStringList& args)
         err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
         return 2;
     }
-    auto connection = apps::openHostDatabase(o.value("db"));
+    auto connection = hostdb::openHostDatabase(o.value("db"));
     taxbooks::readClosing(*connection, closingId);  // an unknown closing is an error before anything
     if (o.has("recalculate")) {
         hostdb::LocalRoutines routines(*connection);

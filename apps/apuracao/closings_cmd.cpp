@@ -1,9 +1,9 @@
 // apuracao closings --db PASTA: the closed closings of a host database, one per line:
 // id, company, bookkeeping form, start and end dates, assessment (A annual, T quarterly).
 #include "command.h"
-#include "hosttarget.h"
 
 #include "db/query.h"
+#include "hostdb/hostdatabase.h"
 
 #include <cstdio>
 
@@ -13,7 +13,7 @@ int closingsMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
     if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
-    auto c = apps::openHostDatabase(o.value("db"));
+    auto c = hostdb::openHostDatabase(o.value("db"));
     db::Query q(*c, QStringList{
         "SELECT A.ID_APURACAO_CONTABIL, A.CODIGO_EMPRESA, E.FORMA_ESCRITURACAO_SPED, A.DATA_INICIAL,",
         "       A.DATA_FINAL, A.ECF_FORMA_APURACAO",

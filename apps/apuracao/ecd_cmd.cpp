@@ -1,7 +1,6 @@
 // apuracao ecd: writes the SPED ECD file of a closing in the layout its period requires.
 #include "closingstate.h"
 #include "command.h"
-#include "hosttarget.h"
 #include "console.h"
 #include "validation.h"
 
@@ -11,6 +10,7 @@
 #include "db/query.h"
 #include "ecd/generator.h"
 #include "ecd/layouts.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 #include "sped/validate/validator.h"
 
@@ -162,7 +162,7 @@ int ecdMain(const QStringList& args)
     // Branch codes as the branch memo holds them, one per line.
     if (o.has("filiais")) request.branchCodes = o.value("filiais").split(u',', Qt::SkipEmptyParts);
     if (!readHeader(o, request.header)) return 2;
-    auto connection = apps::openHostDatabase(o.value("db"));
+    auto connection = hostdb::openHostDatabase(o.value("db"));
     hostdb::LocalRoutines routines(*connection);
     if (const int refused = apps::checkClosingForRun(*connection, routines, request.closingId, request.path,
                                                      o.has("draft"), o.has("store"));

@@ -1,7 +1,6 @@
 // apuracao ecf: writes the SPED ECF file of a closing in the layout its period requires.
 #include "closingstate.h"
 #include "command.h"
-#include "hosttarget.h"
 #include "console.h"
 #include "validation.h"
 
@@ -10,6 +9,7 @@
 #include "db/connection.h"
 #include "ecf/layout.h"
 #include "ecf/worker.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 #include "sped/closing.h"
 
@@ -55,7 +55,7 @@ int ecfMain(const QStringList& args)
         err(QStringLiteral("--closing espera o número da apuração contábil, não \"%1\".").arg(o.value("closing")));
         return 2;
     }
-    auto connection = apps::openHostDatabase(o.value("db"));
+    auto connection = hostdb::openHostDatabase(o.value("db"));
     hostdb::LocalRoutines routines(*connection);
     if (const int refused = apps::checkClosingForRun(*connection, routines, closingId, o.value("out"), o.has("draft"),
                                                      o.has("store"));

@@ -2,12 +2,12 @@
 // the button "Exportar" of the closing screen does.
 #include "closingstate.h"
 #include "command.h"
-#include "hosttarget.h"
 
 #include "closing/closingrules.h"
 #include "closing/generation.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 
 #include <cstdio>
@@ -38,7 +38,7 @@ int exportMain(const QStringList& args)
         return 2;
     }
     const closing::Sped sped = o.has("ecd") ? closing::Sped::ECD : closing::Sped::ECF;
-    auto c = apps::openHostDatabase(o.value("db"));
+    auto c = hostdb::openHostDatabase(o.value("db"));
     hostdb::LocalRoutines routines(*c);
     if (!apps::closingExists(*c, id)) return 1;
     if (!closing::ClosingRules(*c, routines).ApuracaoFechada(id)) {

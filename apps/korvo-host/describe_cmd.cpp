@@ -1,8 +1,8 @@
 // korvo-host describe --db PASTA: says what a host database holds.
 #include "command.h"
-#include "hosttarget.h"
 #include "summary_print.h"
 
+#include "hostdb/hostdatabase.h"
 #include "hostdb/summary.h"
 
 #include <QLocale>
@@ -14,7 +14,7 @@ int describeMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
     if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
-    auto c = apps::openHostDatabase(o.value("db"));
+    auto c = hostdb::openHostDatabase(o.value("db"));
     const hostdb::GeneratedSummary s = hostdb::summarize(*c);
     std::printf("Banco %s:\n", qPrintable(c->target()));
     printSummary(s);

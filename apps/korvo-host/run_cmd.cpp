@@ -11,12 +11,12 @@
 // (~/.config/korvo/korvo-host.conf, group [session]) unless given as options. The
 // PostgreSQL password is never an argument: libpq takes it from PGPASSWORD or ~/.pgpass.
 #include "command.h"
-#include "hosttarget.h"
 
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/query.h"
 #include "host/pluginapi.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
 #include "korvo_plugin_path.h"
@@ -207,7 +207,7 @@ int runMain(const QStringList& args)
 
     std::unique_ptr<db::Connection> connection;
     try {
-        connection = apps::openHostDatabase(o.value(QStringLiteral("db")));
+        connection = hostdb::openHostDatabase(o.value(QStringLiteral("db")));
         writeSessionRows(*connection, connection->target(), session);
         hostdb::LocalRoutines(*connection).SET_EMPRESA(session.company);
     } catch (const korvo::Error& e) {

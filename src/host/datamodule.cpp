@@ -3,6 +3,7 @@
 #include "db/query.h"
 #include "framework/routines.h"
 #include "framework/services.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/routines.h"
 #include "settings.h"
 
@@ -85,7 +86,9 @@ db::Connection& Database::connection()
     if (target.isEmpty())
         throw korvo::Error(QStringLiteral("Não há conexão com o banco de dados: o sistema não entregou a sua "
                                           "conexão e nenhum banco está configurado para o módulo."));
-    attach(db::Connection::open(target), false);
+    // Like every program but korvo-host init, the module never creates a database: a
+    // mistyped folder is refused in one line, not left behind empty.
+    attach(hostdb::openHostDatabase(target), false);
     if (m_afterConnect) {
         try {
             m_afterConnect();

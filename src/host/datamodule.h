@@ -49,7 +49,8 @@ public:
     // the connection (an own login is closed, an adopted one only forgotten).
     void close();
 
-    // The connection, logging in by itself first when there is none.
+    // The connection, logging in by itself first when there is none (through
+    // hostdb::openHostDatabase: a target without a host database is refused).
     db::Connection& connection();
 
     // Called after the component logged in by itself (never after an adoption).

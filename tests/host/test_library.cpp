@@ -239,6 +239,41 @@ TEST_P(OwnLogin, RefusesWithoutTheRolePassword)
 
 KORVO_INSTANTIATE_ENGINES(OwnLogin);
 
+// The module logging in by itself opens its configured folder as the programs do: a
+// mistyped or never initialised folder is refused in one line and nothing is created.
+TEST(OwnLoginTarget, RefusesAFolderWithoutAHostDatabaseAndCreatesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* folder;     // under the test's folder
+        bool create;            // made (empty) before the login
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"missing folder", "demo-dat", false, "não existe: use korvo-host init."},
+        {"folder without the files", "vazia", true, "não contém um banco do sistema: use korvo-host init."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString base = testdb::tempDir();
+        if (k.create) ASSERT_TRUE(QDir(base).mkdir(QString::fromLatin1(k.folder)));
+        const QStringList before = testdb::folderSnapshot(base);
+        host::TDataModule_Library module(nullptr, QDir::tempPath());
+        host::Database* d = module.Database1();
+        d->setParams({QStringLiteral("SERVER NAME=") + base + u'/' + QString::fromLatin1(k.folder)});
+        try {
+            d->connection();
+            ADD_FAILURE() << "logged in";
+        } catch (const korvo::Error& e) {
+            EXPECT_TRUE(e.message().endsWith(QString::fromUtf8(k.refusal))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(u'\n'));
+        }
+        EXPECT_FALSE(d->connected());
+        EXPECT_EQ(db::Connection::byAlias(QStringLiteral("Data_Base")), nullptr);
+        EXPECT_EQ(testdb::folderSnapshot(base), before);
+    }
+}
+
 TEST(ToolkitLocalizer, LoadsTheSecondLanguageOfTheFileBesideTheHost)
 {
     const QString dir = testdb::tempDir();

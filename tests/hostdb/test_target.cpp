@@ -1,29 +1,14 @@
-#include "hosttarget.h"
-
 #include "db/error.h"
+#include "hostdb/hostdatabase.h"
 #include "hostdb/schema.h"
 #include "testdb.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every path under a folder with its size: what a refused open must leave unchanged.
-QStringList snapshot(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries << QDir(folder).relativeFilePath(it.filePath()) + u' ' + QString::number(it.fileInfo().size());
-    }
-    entries.sort();
-    return entries;
-}
 
 // A mistyped --db is refused in one line that points to korvo-host init, and nothing is
 // created in its place; a folder initialised as a host database opens.
@@ -66,18 +51,18 @@ TEST(HostTarget, SqliteFolderWithoutHostDatabaseIsRefusedAndLeftAlone)
         SCOPED_TRACE(k.name);
         const QString base = testdb::tempDir();
         const QString target = k.prepare(base);
-        const QStringList before = snapshot(base);
+        const QStringList before = testdb::folderSnapshot(base);
         if (*k.refusal) {
             try {
-                apps::openHostDatabase(target);
+                hostdb::openHostDatabase(target);
                 ADD_FAILURE() << "accepted";
             } catch (const korvo::Error& e) {
                 EXPECT_TRUE(e.message().endsWith(QString::fromUtf8(k.refusal))) << e.message().toStdString();
                 EXPECT_FALSE(e.message().contains(u'\n'));
             }
-            EXPECT_EQ(snapshot(base), before);
+            EXPECT_EQ(testdb::folderSnapshot(base), before);
         } else {
-            EXPECT_EQ(hostdb::storedSchemaVersion(*apps::openHostDatabase(target)), hostdb::schemaVersion());
+            EXPECT_EQ(hostdb::storedSchemaVersion(*hostdb::openHostDatabase(target)), hostdb::schemaVersion());
         }
         QDir(base).removeRecursively();
     }
@@ -88,9 +73,9 @@ class HostTargetEngines : public testdb::EngineTest {};
 // A database the engine opens but that holds no host tables is refused on both engines.
 TEST_P(HostTargetEngines, DatabaseWithoutHostTablesIsRefused)
 {
-    EXPECT_THROW(apps::openHostDatabase(database().target()), korvo::Error);
+    EXPECT_THROW(hostdb::openHostDatabase(database().target()), korvo::Error);
     hostdb::createSchema(connection());
-    EXPECT_TRUE(hostdb::schemaExists(*apps::openHostDatabase(database().target())));
+    EXPECT_TRUE(hostdb::schemaExists(*hostdb::openHostDatabase(database().target())));
 }
 
 KORVO_INSTANTIATE_ENGINES(HostTargetEngines);

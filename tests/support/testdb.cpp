@@ -3,7 +3,10 @@
 #include "db/query.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
@@ -48,6 +51,26 @@ QString tempDir()
     const QString dir = root.path() + QStringLiteral("/t%1").arg(++g_counter);
     QDir().mkpath(dir);
     return dir;
+}
+
+QStringList folderSnapshot(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QString entry = QDir(folder).relativeFilePath(it.filePath()) + u' ' + QString::number(it.fileInfo().size());
+        if (it.fileInfo().isFile()) {
+            QFile f(it.filePath());
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            if (f.open(QIODevice::ReadOnly) && hash.addData(&f)) entry += u' ' + QString::fromLatin1(hash.result().toHex());
+            else entry += QStringLiteral(" (unreadable)");
+        }
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
 }
 
 FreshDatabase::FreshDatabase(db::Engine engine) : m_engine(engine)

@@ -11,6 +11,7 @@
 #include "db/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,6 +45,9 @@ bool requireEngine(db::Engine engine);
 QString artifactsDir();
 // A new empty temporary folder for this test.
 QString tempDir();
+// Every path under a folder with its size and a digest of its content, sorted: what a
+// refused command must leave exactly as it was.
+QStringList folderSnapshot(const QString& folder);
 
 class EngineTest : public ::testing::TestWithParam<db::Engine> {
 protected:
