@@ -1,16 +1,24 @@
 // korvo-host init: creates a host database (schema and generated data) in a folder
 // (SQLite) or a PostgreSQL database, and says what it made.
 //
+// A target that already holds host data, whole or damaged (a file that is not a database
+// or is cut short, a journal left by a run that stopped, a schema missing a table), is
+// refused in one line and left as it is, unless --force is given: then the host's own
+// files (or schemas) are replaced and nothing else in the folder is touched.
+//
 // The PostgreSQL password is never an argument: libpq takes it from PGPASSWORD or the
 // password file (~/.pgpass, or the one PGPASSFILE names); a URI holding one is refused.
 #include "command.h"
 #include "summary_print.h"
 
 #include "db/connection.h"
+#include "db/error.h"
 #include "hostdb/generator.h"
+#include "hostdb/hostdatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
@@ -20,14 +28,32 @@ namespace {
 void out(const QString& text) { std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData()); }
 void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
-// The files a SQLite host database consists of in its folder (and their journals).
-QStringList sqliteFiles()
+QString alreadyThere(const QString& shown)
 {
-    QStringList files{QStringLiteral("host.db")};
-    for (const QString& schema : db::Connection::schemaNames()) files << schema.toLower() + QStringLiteral(".db");
-    QStringList all;
-    for (const QString& f : files) all << f << f + QStringLiteral("-journal");
-    return all;
+    return QStringLiteral("%1 já contém um banco de dados do sistema; nada foi alterado. "
+                          "Use --force para apagá-lo e criá-lo de novo.")
+        .arg(shown);
+}
+
+// Removes the host database's files from a SQLite folder, with the journals and logs a
+// stopped run may have left beside them, and nothing else of the folder. The files are
+// never opened first: a damaged one could not be, and a stale journal would be played
+// back into the new database. Returns false, having said why, when one cannot go.
+bool removeSqliteFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    bool removed = false;
+    for (const QString& file : hostdb::sqliteFileNames())
+        for (const QString& name : QStringList{file} + hostdb::sqliteSideFiles(file)) {
+            if (!QFileInfo::exists(dir.filePath(name))) continue;
+            if (!QFile::remove(dir.filePath(name))) {
+                err(QStringLiteral("Não foi possível apagar %1.").arg(dir.absoluteFilePath(name)));
+                return false;
+            }
+            removed = true;
+        }
+    if (removed) out(QStringLiteral("Banco de dados anterior apagado (--force)."));
+    return true;
 }
 
 QString number(qint64 n) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n); }
@@ -56,30 +82,45 @@ int initMain(const QStringList& args)
         return 1;
     }
 
-    auto connection = db::Connection::open(target);
-    const QString shown = connection->target();  // never holds a password
-    if (hostdb::hasData(*connection)) {
-        if (!o.has(QStringLiteral("force"))) {
-            err(QStringLiteral("%1 já contém um banco de dados do sistema; nada foi alterado. "
-                               "Use --force para apagá-lo e criá-lo de novo.")
-                    .arg(shown));
-            return 1;
-        }
-        if (postgres) {
+    const bool force = o.has(QStringLiteral("force"));
+    std::unique_ptr<db::Connection> connection;
+    if (postgres) {
+        connection = db::Connection::open(target);
+        if (hostdb::hasData(*connection)) {
+            if (!force) {
+                err(alreadyThere(connection->target()));
+                return 1;
+            }
             hostdb::dropHostData(*connection);
-        } else {
-            // Removing the files is much faster than dropping millions of rows.
-            connection.reset();
-            QDir dir(target);
-            for (const QString& f : sqliteFiles())
-                if (dir.exists(f) && !dir.remove(f)) {
-                    err(QStringLiteral("Não foi possível apagar %1.").arg(dir.absoluteFilePath(f)));
+            out(QStringLiteral("Banco de dados anterior apagado (--force)."));
+        }
+    } else if (force) {
+        // Removing the files is also much faster than dropping millions of rows.
+        if (!removeSqliteFiles(target)) return 1;
+        connection = db::Connection::open(target);
+    } else {
+        // A damaged folder is refused before SQLite opens it: opening plays a journal
+        // back or creates a missing file, and the user's folder must stay as it was.
+        QString damage = hostdb::sqliteFolderDamage(target);
+        if (damage.isEmpty()) {
+            try {
+                connection = db::Connection::open(target);
+                if (hostdb::hasData(*connection)) {
+                    err(alreadyThere(connection->target()));
                     return 1;
                 }
-            connection = db::Connection::open(target);
+            } catch (const db::DatabaseError& e) {
+                damage = e.message().simplified();
+            }
         }
-        out(QStringLiteral("Banco de dados anterior apagado (--force)."));
+        if (!damage.isEmpty()) {
+            err(QStringLiteral("%1 contém um banco de dados do sistema danificado: %2; nada foi alterado. "
+                               "Use --force para apagá-lo e criá-lo de novo.")
+                    .arg(QDir(target).absolutePath(), damage));
+            return 1;
+        }
     }
+    const QString shown = connection->target();  // never holds a password
 
     const bool showProgress = options.items >= 100000;
     QElapsedTimer clock;

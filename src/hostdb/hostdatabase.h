@@ -21,4 +21,17 @@ std::unique_ptr<db::Connection> openHostDatabase(const QString& target);
 // The files of a SQLite host database in its folder: host.db and one file per schema.
 QStringList sqliteFileNames();
 
+// The files SQLite keeps beside a database file while it writes to it (rollback journal,
+// write-ahead log and its index). Left behind by a run that stopped, they belong to the
+// database as much as the file itself.
+QStringList sqliteSideFiles(const QString& fileName);
+
+// What is wrong with the host database files of a SQLite folder, read from the files
+// alone (nothing is opened, nothing changes): a file that is not a SQLite database, one
+// shorter than its header says, a journal or log left beside a file by a run that
+// stopped, a file missing beside the others. One line naming the file; empty when there
+// are no such files or they look sound (a zero-length file is an empty database to
+// SQLite). Damage inside the pages is left to the engine to find.
+QString sqliteFolderDamage(const QString& folder);
+
 } // namespace hostdb

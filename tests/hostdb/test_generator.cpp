@@ -11,8 +11,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -664,6 +666,122 @@ TEST(InitCommandInput, RefusesAPasswordInTheAddressWithoutShowingItAndBadArgumen
     EXPECT_EQ(init({"--db", testdb::tempDir(), "--size", "enorme"}).code, 1);
     EXPECT_EQ(init({"--size", "tiny"}).code, 2);
     EXPECT_EQ(init({"--db", testdb::tempDir(), "--password", "x"}).code, 2);
+}
+
+// --- korvo-host init on a damaged folder ------------------------------------------
+
+void writeAt(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void cutTo(const QString& path, qint64 size) { ASSERT_TRUE(QFile::resize(path, size)) << path.toStdString(); }
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Whatever happened to the files of a SQLite host database, `init --force` leaves a sound
+// database in the folder and keeps the user's own files there; without --force init
+// refuses in one line and the folder stays exactly as it was.
+TEST(InitCommandDamage, ForceRecoversADamagedFolderAndWithoutItNothingChanges)
+{
+    if (!QFile::exists(hostProgram())) GTEST_SKIP() << "korvo-host is not built next to the tests";
+    const QString pristine = testdb::tempDir() + QStringLiteral("/pristine");
+    const InitRun made = init({"--db", pristine, "--size", "tiny", "--seed", "3"});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    const QByteArray garbage = QByteArray("not a page of any database; ").repeated(300);
+
+    struct Case {
+        const char* name;
+        std::function<void(const QDir&)> damage;
+    };
+    const Case cases[] = {
+        {"garbage in host.db", [&](const QDir& d) { cutTo(d.filePath("host.db"), 0); writeAt(d.filePath("host.db"), 0, garbage); }},
+        {"garbage over a schema file's header", [&](const QDir& d) { writeAt(d.filePath("korvo_fis.db"), 0, garbage.left(100)); }},
+        {"garbage over pages inside a schema file", [&](const QDir& d) { writeAt(d.filePath("korvo_fis.db"), 4096, garbage); }},
+        {"truncated schema file",
+         [&](const QDir& d) { cutTo(d.filePath("korvo_fis.db"), QFileInfo(d.filePath("korvo_fis.db")).size() / 2 + 100); }},
+        {"schema file cut at a page boundary", [&](const QDir& d) { cutTo(d.filePath("korvo_fis.db"), 8192); }},
+        {"schema file cut inside its header", [&](const QDir& d) { cutTo(d.filePath("korvo.db"), 40); }},
+        {"zero-length schema file", [&](const QDir& d) { cutTo(d.filePath("korvo_ger.db"), 0); }},
+        {"stale rollback journal", [&](const QDir& d) { writeAt(d.filePath("korvo_fis.db-journal"), 0, garbage); }},
+        {"stale write-ahead log", [&](const QDir& d) { writeAt(d.filePath("korvo.db-wal"), 0, garbage); }},
+        {"schema file missing", [&](const QDir& d) { ASSERT_TRUE(QFile::remove(d.filePath("korvo_mat.db"))); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QDir folder(testdb::tempDir() + QStringLiteral("/host"));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        for (const QString& f : QDir(pristine).entryList(QDir::Files)) ASSERT_TRUE(QFile::copy(pristine + u'/' + f, folder.filePath(f)));
+        // The user's own files beside the database.
+        const QByteArray notes("a user's notes\n");
+        writeAt(folder.filePath("notas.txt"), 0, notes);
+        ASSERT_TRUE(QFile::copy(pristine + QStringLiteral("/korvo_fis.db"), folder.filePath("korvo_fis.db.bak")));
+        k.damage(folder);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        const QStringList before = testdb::folderSnapshot(folder.path());
+        const InitRun refused = init({"--db", folder.path(), "--size", "tiny"});
+        EXPECT_EQ(refused.code, 1) << refused.output.toStdString();
+        EXPECT_FALSE(refused.output.trimmed().contains(u'\n')) << refused.output.toStdString();
+        EXPECT_TRUE(refused.output.contains(QStringLiteral("nada foi alterado"))) << refused.output.toStdString();
+        EXPECT_EQ(testdb::folderSnapshot(folder.path()), before);
+
+        const InitRun forced = init({"--db", folder.path(), "--size", "tiny", "--seed", "4", "--force"});
+        EXPECT_EQ(forced.code, 0) << forced.output.toStdString();
+        if (forced.code == 0) {
+            auto c = db::Connection::open(folder.path());
+            for (const QString& schema : db::Connection::schemaNames())
+                EXPECT_EQ(Query(*c, QStringLiteral("PRAGMA %1.integrity_check").arg(schema)).scalar().toString(), QStringLiteral("ok"))
+                    << schema.toStdString();
+            EXPECT_EQ(hostdb::storedSchemaVersion(*c), hostdb::schemaVersion());
+            EXPECT_GT(Query(*c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.ITEM_LANCAMENTO_CONTABIL")).scalar().toLongLong(), 0);
+        }
+        EXPECT_EQ(contentOf(folder.filePath("notas.txt")), notes);
+        EXPECT_EQ(contentOf(folder.filePath("korvo_fis.db.bak")), contentOf(pristine + QStringLiteral("/korvo_fis.db")));
+        for (const QString& f : folder.entryList(QDir::Files))
+            EXPECT_FALSE(f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-journal"))) << f.toStdString();
+        QDir(folder).removeRecursively();
+    }
+}
+
+// A PostgreSQL database whose host schema is only partly there (a table dropped by hand,
+// the version table among them) is refused without --force and made whole with it.
+TEST(InitCommandDamage, ForceRecoversAPostgresDatabaseMissingATable)
+{
+    if (!QFile::exists(hostProgram())) GTEST_SKIP() << "korvo-host is not built next to the tests";
+    if (!testdb::requireEngine(db::Engine::PostgreSQL)) return;
+    for (const char* table : {"KORVO.VERSAO_ESQUEMA", "KORVO_FIS.ITEM_LANCAMENTO_CONTABIL"}) {
+        SCOPED_TRACE(table);
+        testdb::FreshDatabase database(db::Engine::PostgreSQL);
+        const InitRun made = init({"--db", database.target(), "--size", "tiny", "--seed", "3"});
+        ASSERT_EQ(made.code, 0) << made.output.toStdString();
+        database.connection().execute(QStringLiteral("DROP TABLE %1 CASCADE").arg(QLatin1String(table)));
+        const auto tables = [&] {
+            return Query(database.connection(), QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema LIKE 'korvo%'"))
+                .scalar()
+                .toLongLong();
+        };
+        const qint64 left = tables();
+
+        const InitRun refused = init({"--db", database.target(), "--size", "tiny"});
+        EXPECT_EQ(refused.code, 1) << refused.output.toStdString();
+        EXPECT_FALSE(refused.output.trimmed().contains(u'\n')) << refused.output.toStdString();
+        EXPECT_TRUE(refused.output.contains(QStringLiteral("nada foi alterado"))) << refused.output.toStdString();
+        EXPECT_EQ(tables(), left);
+
+        const InitRun forced = init({"--db", database.target(), "--size", "tiny", "--seed", "4", "--force"});
+        ASSERT_EQ(forced.code, 0) << forced.output.toStdString();
+        EXPECT_GT(tables(), left);
+        EXPECT_EQ(hostdb::storedSchemaVersion(database.connection()), hostdb::schemaVersion());
+        EXPECT_GT(Query(database.connection(), QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.ITEM_LANCAMENTO_CONTABIL")).scalar().toLongLong(), 0);
+    }
 }
 
 } // namespace
