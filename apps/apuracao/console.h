@@ -11,7 +11,11 @@ namespace apps {
 class Console : public sped::Progress {
 public:
     Console() { m_clock.start(); }
-    void stage(const QString& text) override { err(QStringLiteral("[%1 s] %2").arg(seconds(), text)); }
+    void stage(const QString& text) override
+    {
+        setStage(text);
+        err(QStringLiteral("[%1 s] %2").arg(seconds(), text));
+    }
     void lines(qint64 written) override { err(QStringLiteral("[%1 s] %2 linhas").arg(seconds()).arg(written)); }
     void notice(const QString& text) override { err(text); }
 

@@ -19,17 +19,33 @@ std::map<std::string, Entry>& registry()
     return r;
 }
 const Entry* g_running = nullptr;
+QString g_stage;
 
 bool isHelp(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+
+constexpr const char* kVerboseUsage = "--verbose em qualquer comando: mostra também o comando SQL de um erro do banco de dados";
 
 void printAll(std::FILE* out)
 {
     std::fprintf(out, "uso:\n");
     for (const auto& [name, e] : registry()) std::fprintf(out, "  %s\n", e.usage.c_str());
+    std::fprintf(out, "%s\n", kVerboseUsage);
+}
+
+void printDatabaseError(const db::DatabaseError& e, bool verbose)
+{
+    err(e.message());
+    if (!g_stage.isEmpty()) err(QStringLiteral("Etapa: %1").arg(g_stage));
+    if (e.detail().isEmpty()) return;
+    if (!e.detailIsStatement()) err(e.detail());
+    else if (verbose) err(QStringLiteral("Comando que falhou:\n%1").arg(e.detail()));
+    else err(QStringLiteral("Use --verbose para ver o comando que falhou."));
 }
 } // namespace
 
 void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+void setStage(const QString& text) { g_stage = text; }
 
 Command::Command(const char* name, const char* usage, CommandMain main) { registry()[name] = Entry{usage, main}; }
 
@@ -48,9 +64,10 @@ int Command::dispatch(int argc, char** argv)
     }
     args.removeFirst();
     if (std::any_of(args.begin(), args.end(), isHelp)) {
-        std::printf("uso: %s\n", it->second.usage.c_str());
+        std::printf("uso: %s\n%s\n", it->second.usage.c_str(), kVerboseUsage);
         return 0;
     }
+    const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
     g_running = &it->second;
     // What a command does not handle itself ends it with its message (and the technical
     // detail, when there is one) and status 1.
@@ -63,6 +80,8 @@ int Command::dispatch(int argc, char** argv)
             return status == 0 ? 1 : status;
         }
         return status;
+    } catch (const db::DatabaseError& e) {
+        printDatabaseError(e, verbose);
     } catch (const korvo::Error& e) {
         err(e.message());
         if (!e.detail().isEmpty()) err(e.detail());

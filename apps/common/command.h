@@ -6,6 +6,10 @@
 // needs a display; a wrong use prints the problem and the usage with status 2; an error
 // a command lets through is printed and ends it with status 1.
 //
+// "--verbose", anywhere after the command's name, is taken by the dispatcher: a database
+// error then also shows the statement that failed. Without it the user reads the
+// engine's message and the stage the command was in, and a hint at --verbose.
+//
 // Usage texts name each kind of argument with one word in both programs: PASTA for a
 // SQLite host database (or a postgresql:// URI in its place), ARQUIVO for a file, ID
 // and N for numbers.
@@ -32,6 +36,10 @@ public:
 
 // A message for the user on the standard error, in the terminal's encoding.
 void err(const QString& text);
+
+// What the running command is doing now ("Bloco I"), named by the message of an error
+// that stops it; the progress of a generation keeps it up to date.
+void setStage(const QString& text);
 
 // Reads "--name value" pairs and "--flag" switches; unknown options are an error.
 class Options {

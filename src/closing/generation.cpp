@@ -6,6 +6,8 @@
 #include "db/error.h"
 #include "db/query.h"
 
+#include <QFile>
+
 namespace closing {
 
 QString nomeSped(Sped s) { return s == Sped::ECD ? QStringLiteral("ECD") : QStringLiteral("ECF"); }
@@ -43,7 +45,7 @@ bool exportaArquivo(db::Connection& c, qint64 id, Sped sped, const QString& path
     sped::OutputFile out(path);
     QIODevice& device = out.open();
     try {
-        if (!leArquivo(c, id, arquivoDe(sped), device)) throw korvo::Error(mensagemSemArquivo(sped));
+        if (!leArquivo(c, id, arquivoDe(sped), device, out.names().backup)) throw korvo::Error(mensagemSemArquivo(sped));
         out.commit({});
     } catch (...) {
         out.abandon();

@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "db/query.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -163,14 +164,17 @@ std::optional<qint64> tamanhoArquivo(db::Connection& c, qint64 id, ArquivoGuarda
     return t.toLongLong();
 }
 
-bool leArquivo(db::Connection& c, qint64 id, ArquivoGuardado arquivo, QIODevice& out)
+bool leArquivo(db::Connection& c, qint64 id, ArquivoGuardado arquivo, QIODevice& out, const QString& nomeSaida)
 {
     const QString coluna = colunaDo(arquivo);
     const std::optional<qint64> t = tamanhoArquivo(c, id, arquivo);
     if (!t) return false;
     const qint64 tamanho = *t;
     const auto grava = [&](const char* dados, qint64 n) {
-        if (out.write(dados, n) != n) throw korvo::Error(QStringLiteral("O arquivo não pôde ser gravado."), out.errorString());
+        if (out.write(dados, n) != n)
+            throw korvo::Error(nomeSaida.isEmpty() ? QStringLiteral("O arquivo não pôde ser gravado: %1").arg(out.errorString())
+                                                   : QStringLiteral("O arquivo \"%1\" não pôde ser gravado: %2")
+                                                         .arg(QDir::toNativeSeparators(nomeSaida), out.errorString()));
     };
     if (c.engine() == db::Engine::SQLite) {
         BlobSqlite blob(c, id, coluna, false);

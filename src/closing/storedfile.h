@@ -30,8 +30,10 @@ void gravaArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado
 void apagaArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo);
 // Size of the stored file; nullopt when the closing has none stored (or no such row).
 std::optional<qint64> tamanhoArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo);
-// Writes the stored file into out; false when the closing has none stored.
-bool leArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo, QIODevice& out);
+// Writes the stored file into out (the file `nomeSaida`, named by a write error); false
+// when the closing has none stored.
+bool leArquivo(db::Connection& connection, qint64 idApuracao, ArquivoGuardado arquivo, QIODevice& out,
+               const QString& nomeSaida = {});
 
 // Size of the chunks read and written.
 inline constexpr qint64 kTamanhoBloco = 1 << 20;

@@ -30,10 +30,18 @@ QString newConnectionName()
     return QStringLiteral("korvo_%1").arg(++counter);
 }
 
-[[noreturn]] void fail(const QString& what, const QSqlError& e)
+QString engineText(const QString& what, const QSqlError& e)
 {
-    const QString engineText = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-    throw DatabaseError(engineText.trimmed().isEmpty() ? what : engineText.trimmed(), what);
+    const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+    return text.isEmpty() ? what : text;
+}
+
+// `what` is the step that failed ("conexão com ...").
+[[noreturn]] void fail(const QString& what, const QSqlError& e) { throw DatabaseError(engineText(what, e), what); }
+
+[[noreturn]] void failStatement(const QString& statement, const QSqlError& e)
+{
+    throw DatabaseError::ofStatement(engineText(statement, e), statement);
 }
 
 void purgeEndedSessions(Connection& c, bool ownSession)
@@ -167,8 +175,10 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
         for (const QString& schema : schemaNames()) {
             QSqlQuery q(d);
             q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
-            q.addBindValue(dir.absoluteFilePath(schema.toLower() + QStringLiteral(".db")));
-            if (!q.exec()) fail(QStringLiteral("ATTACH %1").arg(schema), q.lastError());
+            const QString file = dir.absoluteFilePath(schema.toLower() + QStringLiteral(".db"));
+            q.addBindValue(file);
+            // The file is what the user can look at ("file is not a database" names none).
+            if (!q.exec()) fail(QStringLiteral("abrir %1").arg(QDir::toNativeSeparators(file)), q.lastError());
         }
     }
     c->prepareSession();
@@ -247,7 +257,7 @@ void Connection::begin()
     if (m_inTransaction) throw DatabaseError(QStringLiteral("Já existe uma transação em andamento."));
     beforeStatement(QStringLiteral("BEGIN"));
     QSqlDatabase d = database();
-    if (!d.transaction()) fail(QStringLiteral("BEGIN"), d.lastError());
+    if (!d.transaction()) failStatement(QStringLiteral("BEGIN"), d.lastError());
     m_inTransaction = true;
 }
 
@@ -256,7 +266,7 @@ void Connection::commit()
     QSqlDatabase d = database();
     try {
         beforeStatement(QStringLiteral("COMMIT"));
-        if (!d.commit()) fail(QStringLiteral("COMMIT"), d.lastError());
+        if (!d.commit()) failStatement(QStringLiteral("COMMIT"), d.lastError());
     } catch (...) {
         // A failed COMMIT may leave the engine's transaction open (a busy SQLite file): it
         // ends here, so the connection never stays inside a transaction nobody knows of.
@@ -271,7 +281,7 @@ void Connection::rollback()
 {
     QSqlDatabase d = database();
     m_inTransaction = false;
-    if (!d.rollback()) fail(QStringLiteral("ROLLBACK"), d.lastError());
+    if (!d.rollback()) failStatement(QStringLiteral("ROLLBACK"), d.lastError());
 }
 
 void Connection::execute(const QString& sql)
@@ -280,7 +290,7 @@ void Connection::execute(const QString& sql)
     // The statement names the tables as every other one does (see sessiontables.h).
     const QString text = m_engine == Engine::SQLite ? parseNamedParameters(sql, m_engine).text : sql;
     beforeStatement(sql);
-    if (!q.exec(text)) fail(sql, q.lastError());
+    if (!q.exec(text)) failStatement(sql, q.lastError());
 }
 
 void Connection::registerAlias(const QString& alias, Connection* connection)

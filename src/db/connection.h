@@ -96,7 +96,8 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& c) : m_c(c) { m_c.begin(); }
-    ~Transaction() { if (!m_done) try { m_c.rollback(); } catch (...) {} }
+    // A failed COMMIT already ended the transaction (see Connection::commit): nothing to roll back then.
+    ~Transaction() { if (!m_done && m_c.inTransaction()) try { m_c.rollback(); } catch (...) {} }
     void commit() { m_c.commit(); m_done = true; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

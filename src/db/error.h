@@ -31,10 +31,29 @@ public:
 
 namespace db {
 
-// A statement failed: message() is the engine's own text, detail() the statement.
+// The database refused something: message() is the engine's own text. detail() says what
+// was being done; for a failed statement it is the statement itself, which only the
+// technical details show (the error dialog's details, the command line's --verbose).
 class DatabaseError : public korvo::Error {
 public:
     using korvo::Error::Error;
+    static DatabaseError ofStatement(const QString& engineText, const QString& statement)
+    {
+        DatabaseError e(engineText, statement);
+        e.m_statement = true;
+        return e;
+    }
+    bool detailIsStatement() const { return m_statement; }
+    // The same error told with another message (a caller's wording around the engine's).
+    DatabaseError rephrased(const QString& message) const
+    {
+        DatabaseError e(message, detail());
+        e.m_statement = m_statement;
+        return e;
+    }
+
+private:
+    bool m_statement = false;
 };
 
 } // namespace db

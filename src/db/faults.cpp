@@ -50,14 +50,14 @@ void FaultPlan::onStatement(const QSqlDatabase& database, const QString& stateme
         if (!q.exec(QStringLiteral("SELECT CAST('falha simulada' AS INTEGER)")))
             message = q.lastError().databaseText().trimmed();
     }
-    throw DatabaseError(message, statement);
+    throw DatabaseError::ofStatement(message, statement);
 }
 
 void FaultPlan::onRow(const QString& statement)
 {
     if (++rows != m_failRow) return;
     failed = statement;
-    throw DatabaseError(QStringLiteral("database disk image is malformed"), statement);
+    throw DatabaseError::ofStatement(QStringLiteral("database disk image is malformed"), statement);
 }
 
 } // namespace db

@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void raise(const QSqlError& e, const QString& statement)
 {
     const QString t = e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText();
-    throw DatabaseError(t.trimmed(), statement);
+    throw DatabaseError::ofStatement(t.trimmed(), statement);
 }
 
 } // namespace

@@ -501,8 +501,11 @@ Result Run::write(sped::OutputFile& file)
 {
     sped::Writer::Options options;
     options.progress = m_progress;
+    const QString failedRun = QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n");
     try {
-        m_w = std::make_unique<sped::Writer>(file.open(), m_layout->fields, options);
+        QIODevice& device = file.open();
+        options.fileName = file.names().backup;
+        m_w = std::make_unique<sped::Writer>(device, m_layout->fields, options);
         if (m_progress) m_progress->stage(QStringLiteral("Gerando arquivo ECD"));
         block0();
         blockI();
@@ -510,17 +513,18 @@ Result Run::write(sped::OutputFile& file)
         if (consolidatedBook()) blockK();
         block9();
         m_w->flush();
+    } catch (const db::DatabaseError& e) {
+        if (m_w) m_w->flushAfterFailure();
+        file.abandon();
+        throw e.rephrased(failedRun + e.message());
     } catch (const korvo::Error& e) {
         if (m_w) m_w->flushAfterFailure();
         file.abandon();
-        throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
-                               + e.message(),
-                           e.detail());
+        throw korvo::Error(failedRun + e.message(), e.detail());
     } catch (const std::exception& e) {
         if (m_w) m_w->flushAfterFailure();
         file.abandon();
-        throw korvo::Error(QStringLiteral("Ocorreu um erro tentar gerar o arquivo ECD. Segue abaixo o erro retornado.\n")
-                           + QString::fromLocal8Bit(e.what()));
+        throw korvo::Error(failedRun + QString::fromLocal8Bit(e.what()));
     }
 
     const qint64 total = m_w->totalLines();

@@ -31,7 +31,9 @@ Result Engine::run(const Request& request)
     sped::Writer::Options options;
     options.trimText = true;
     options.progress = m_progress;
-    sped::Writer writer(out.open(), &fields, options);
+    QIODevice& device = out.open();
+    options.fileName = out.names().backup;
+    sped::Writer writer(device, &fields, options);
     try {
         run.writeAll(writer);
         writer.flush();

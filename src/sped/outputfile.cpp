@@ -64,10 +64,57 @@ Target inspect(const QString& path)
     return {true, mode_t(st.st_mode & 07777)};
 }
 
+} // namespace
+
+// A file this run created, written through its descriptor. A short write (the disk
+// filled, a file-size limit) is continued until the system refuses with its reason, which
+// errorString() then gives: Qt's own file device reports such a write with no reason.
+class FileSink : public QIODevice {
+public:
+    FileSink(int fd, QString name) : m_fd(fd), m_name(std::move(name)) { QIODevice::open(WriteOnly | Unbuffered); }
+    ~FileSink() override { FileSink::close(); }
+    const QString& name() const { return m_name; }
+    void close() override
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        QIODevice::close();
+    }
+    // Makes what was written durable; throws naming the file.
+    void sync()
+    {
+        if (::fsync(m_fd) != 0) fileError(QStringLiteral("Erro ao gravar o arquivo"), m_name, systemReason());
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, std::size_t(size - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            setErrorString(n < 0 ? systemReason() : QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            return -1;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    QString m_name;
+};
+
+namespace {
+
 // A new file under the first name `nameAt(1)`, `nameAt(2)`, ... that does not exist
 // yet, given in `created`: an existing file, whoever made it, is never opened. (A QFile
 // opened on a descriptor has no name of its own.)
-std::unique_ptr<QFile> createNew(const std::function<QString(int)>& nameAt, mode_t mode, bool exactMode, QString& created)
+std::unique_ptr<FileSink> createNew(const std::function<QString(int)>& nameAt, mode_t mode, bool exactMode, QString& created)
 {
     constexpr int Tries = 1000;
     for (int i = 1; i <= Tries; ++i) {
@@ -83,14 +130,8 @@ std::unique_ptr<QFile> createNew(const std::function<QString(int)>& nameAt, mode
             ::unlink(encoded(name).constData());
             fileError(QStringLiteral("Não foi possível criar o arquivo"), name, reason);
         }
-        auto file = std::make_unique<QFile>();
-        if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            ::unlink(encoded(name).constData());
-            fileError(QStringLiteral("Não foi possível criar o arquivo"), name, file->errorString());
-        }
         created = name;
-        return file;
+        return std::make_unique<FileSink>(fd, name);
     }
     fileError(QStringLiteral("Não foi possível criar o arquivo"), nameAt(1),
               QStringLiteral("os nomes alternativos até _%1 também existem.").arg(Tries));
@@ -103,12 +144,6 @@ std::function<QString(int)> numbered(const QString& folder, const QString& stem,
     return [=](int i) {
         return folder + stem + suffix + (i > 1 ? QStringLiteral("_%1").arg(i) : QString()) + ext + tail;
     };
-}
-
-void syncFile(QFile& f, const QString& name)
-{
-    if (!f.flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), name, f.errorString());
-    if (::fsync(f.handle()) != 0) fileError(QStringLiteral("Erro ao gravar o arquivo"), name, systemReason());
 }
 
 void syncFolder(const QString& path)
@@ -197,7 +232,9 @@ QIODevice& OutputFile::open()
     return *m_backup;
 }
 
-std::unique_ptr<QFile> OutputFile::createTemporary()
+QIODevice& OutputFile::device() { return *m_backup; }
+
+std::unique_ptr<FileSink> OutputFile::createTemporary()
 {
     const Parts p = split(m_names.final);
     const QString stamp = QDateTime::currentDateTime().toString(kStampFormat);
@@ -212,10 +249,7 @@ void OutputFile::abandon()
 void OutputFile::commit(std::vector<Edit> edits)
 {
     if (!m_backup) throw korvo::Error(QStringLiteral("Arquivo não foi aberto."));
-    if (m_backup->isOpen()) {
-        if (!m_backup->flush()) fileError(QStringLiteral("Erro ao gravar o arquivo"), m_names.backup, m_backup->errorString());
-        m_backup->close();
-    }
+    if (m_backup->isOpen()) m_backup->close();
     // Whatever took the final name since the start is checked again, and the file
     // keeps the permissions of the one it replaces.
     const Target target = inspect(m_names.final);
@@ -223,7 +257,7 @@ void OutputFile::commit(std::vector<Edit> edits)
         m_mode = target.mode;
         m_exactMode = true;
     }
-    std::unique_ptr<QFile> out = createTemporary();
+    std::unique_ptr<FileSink> out = createTemporary();
     writeEdited(*out, std::move(edits));
 
     // rename(2) replaces an existing final file atomically; QFile::rename would refuse.
@@ -240,7 +274,7 @@ void OutputFile::rewriteBackup(std::vector<Edit> edits)
 {
     if (!m_backup) throw korvo::Error(QStringLiteral("Arquivo não foi aberto."));
     if (m_backup->isOpen()) m_backup->close();
-    std::unique_ptr<QFile> out = createTemporary();
+    std::unique_ptr<FileSink> out = createTemporary();
     writeEdited(*out, std::move(edits));
     if (std::rename(encoded(m_names.temporary).constData(), encoded(m_names.backup).constData()) != 0) {
         const QString reason = systemReason();
@@ -249,7 +283,7 @@ void OutputFile::rewriteBackup(std::vector<Edit> edits)
     }
 }
 
-void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
+void OutputFile::writeEdited(FileSink& out, std::vector<Edit> edits)
 {
     // At one offset an insertion (nothing expected) goes before a replacement.
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
@@ -289,7 +323,7 @@ void OutputFile::writeEdited(QFile& out, std::vector<Edit> edits)
     copy(in.size() - pos);
     in.close();
     try {
-        syncFile(out, outName);
+        out.sync();
     } catch (const korvo::Error&) {
         out.close();
         QFile::remove(outName);

@@ -26,15 +26,20 @@
 // the rename never crosses file systems.
 //
 // Errors: korvo::Error with the file name and the reason when the final name is refused
-// or locked, or when a file cannot be created, written, read, synced or renamed.
+// or locked, or when a file cannot be created, written, read, synced or renamed. The
+// device open() gives writes through the file's descriptor until every byte is down or
+// the system says why not ("No space left on device", "File too large"): its
+// errorString() is that reason, never a bare "Unknown error" after a short write.
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <memory>
 #include <vector>
 
 namespace sped {
+
+class FileSink;
 
 struct FileNames {
     QString final;
@@ -67,7 +72,7 @@ public:
 
     // Creates the backup file (a new file) and returns it for writing.
     QIODevice& open();
-    QIODevice& device() { return *m_backup; }
+    QIODevice& device();
 
     // Closes the backup, writes the temporary file with the edits applied, syncs it,
     // renames it over the final name and removes the backup. Edits must not overlap;
@@ -84,13 +89,13 @@ public:
 
 private:
     // Creates a new temporary file for the edited copy.
-    std::unique_ptr<QFile> createTemporary();
+    std::unique_ptr<FileSink> createTemporary();
     // Streams the backup into `out` (the temporary file) with the edits applied and
     // syncs it; on failure `out` is closed and removed.
-    void writeEdited(QFile& out, std::vector<Edit> edits);
+    void writeEdited(FileSink& out, std::vector<Edit> edits);
 
     FileNames m_names;
-    std::unique_ptr<QFile> m_backup;
+    std::unique_ptr<FileSink> m_backup;
     int m_lock = -1;
     unsigned m_mode = 0;      // permissions of the files made
     bool m_exactMode = false; // the final file existed: its permissions, not the umask's

@@ -3,6 +3,8 @@
 #include "cp1252.h"
 #include "format.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstring>
 
@@ -494,7 +496,10 @@ void Writer::flush()
     if (m_buffer.isEmpty()) return;
     const qint64 n = m_device.write(m_buffer);
     if (n != m_buffer.size())
-        throw korvo::Error(QStringLiteral("Erro ao gravar o arquivo: %1").arg(m_device.errorString()));
+        throw korvo::Error(m_options.fileName.isEmpty()
+                               ? QStringLiteral("Erro ao gravar o arquivo: %1").arg(m_device.errorString())
+                               : QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(m_options.fileName), m_device.errorString()));
     m_flushed += n;
     m_buffer.resize(0);  // keeps the capacity
 }

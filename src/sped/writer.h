@@ -98,6 +98,8 @@ public:
         // Called with the total every `progressEvery` lines.
         Progress* progress = nullptr;
         qint64 progressEvery = 20000;
+        // The file behind the device, named by a write error.
+        QString fileName;
     };
 
     explicit Writer(QIODevice& device, const Layout* layout = nullptr);

@@ -17,6 +17,10 @@
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -59,9 +63,17 @@ protected:
         QString out;
         QString err;
     };
-    Saida apuracao(const QStringList& args)
+    // `limiteArquivo`: the largest file the program may write, in bytes (0: no limit), to
+    // see it meet a full disk; past the limit a write fails with EFBIG.
+    Saida apuracao(const QStringList& args, rlim_t limiteArquivo = 0)
     {
         QProcess p;
+        if (limiteArquivo)
+            p.setChildProcessModifier([limiteArquivo] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limite{limiteArquivo, limiteArquivo};
+                ::setrlimit(RLIMIT_FSIZE, &limite);
+            });
         p.start(QStringLiteral(APURACAO_BIN), args);
         EXPECT_TRUE(p.waitForFinished(180000));
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
@@ -231,6 +243,90 @@ TEST_P(GenerationCommands, HeaderOptionsOnlyWithValidValuesAndWhereTheLayoutTake
         EXPECT_FALSE(QFileInfo::exists(out));
     }
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+// What stops a generation or an export is told with its cause and the file it concerns,
+// and leaves the final file as it was: a write the system refuses (a full disk), the
+// final name held by another run, and a database error, whose statement only --verbose
+// shows.
+TEST_P(GenerationCommands, FailuresNameTheirCauseAndLeaveThePreviousFile)
+{
+    hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(QStringLiteral("tiny"));
+    options.createSchema = true;
+    const hostdb::GeneratedSummary dados = hostdb::generate(connection(), options);
+    qint64 fechada = 0;
+    for (const auto& a : dados.closings)
+        if (a.company == 1 && a.closed) fechada = a.id;
+    ASSERT_TRUE(fechada);
+    const QString dir = testdb::tempDir();
+    const QString alvo = database().target();
+    const QString id = QString::number(fechada);
+    ASSERT_EQ(apuracao({"ecd", "--db", alvo, "--closing", id, "--out", dir + "/guardado.txt", "--ordem", "1", "--store",
+                        "--no-check"})
+                  .status,
+              0);
+    const QString final = dir + "/LIVRO.txt";
+    const QStringList ecd{"ecd", "--db", alvo, "--closing", id, "--out", final, "--ordem", "1", "--no-check"};
+    const QStringList ecf{"ecf", "--db", alvo, "--closing", id, "--out", final, "--no-check"};
+    const QStringList exporta{"export", "--db", alvo, "--closing", id, "--ecd", "--out", final};
+    const QString cheio = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString bkp = QDir::toNativeSeparators(dir + "/LIVRO_BKP.txt");
+    struct Caso {
+        const char* nome;
+        QStringList args;
+        rlim_t limite;
+        QStringList dizem;  // what the message must hold
+    };
+    const std::vector<Caso> casos = {
+        {"ECD, disco cheio", ecd, 20000, {"Erro ao gravar o arquivo \"" + bkp + "\": " + cheio}},
+        {"ECF, disco cheio", ecf, 20000, {"Erro ao gravar o arquivo \"" + bkp + "\": " + cheio}},
+        {"exportação, disco cheio", exporta, 20000, {"O arquivo \"" + bkp + "\" não pôde ser gravado: " + cheio}},
+    };
+    const QByteArray anterior = "o livro anterior\n";
+    const auto restaura = [&] {
+        QFile f(final);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(anterior);
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        restaura();
+        const Saida s = apuracao(k.args, k.limite);
+        EXPECT_EQ(s.status, 1);
+        for (const QString& texto : k.dizem) EXPECT_TRUE(s.err.contains(texto)) << s.err.toStdString();
+        EXPECT_FALSE(s.err.contains(QStringLiteral("Unknown error"))) << s.err.toStdString();
+        EXPECT_EQ(conteudo(final), anterior);
+        QFile::remove(dir + "/LIVRO_BKP.txt");  // what a generation leaves for inspection
+    }
+
+    // Another run holds the final name: refused at once, before any database work.
+    {
+        restaura();
+        QFile trava(dir + "/.LIVRO.txt.lock");
+        ASSERT_TRUE(trava.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(trava.handle(), LOCK_EX | LOCK_NB), 0);
+        for (const QStringList& args : {ecd, ecf, exporta}) {
+            const Saida s = apuracao(args);
+            EXPECT_EQ(s.status, 1);
+            EXPECT_TRUE(s.err.contains(QStringLiteral("outro processo está gerando este arquivo."))) << s.err.toStdString();
+            EXPECT_FALSE(s.err.contains(QStringLiteral("[0."))) << "no stage started: " << s.err.toStdString();
+        }
+        EXPECT_EQ(conteudo(final), anterior);
+    }
+
+    // A database error: the engine's message and the stage; the statement with --verbose.
+    connection().execute(QStringLiteral("ALTER TABLE KORVO_FIS.ITEM_LANCAMENTO_CONTABIL RENAME TO ITEM_SUMIDO"));
+    const Saida curta = apuracao(ecd);
+    const Saida longa = apuracao(ecd + QStringList{"--verbose"});
+    connection().execute(QStringLiteral("ALTER TABLE KORVO_FIS.ITEM_SUMIDO RENAME TO ITEM_LANCAMENTO_CONTABIL"));
+    for (const Saida& s : {curta, longa}) {
+        EXPECT_EQ(s.status, 1);
+        EXPECT_TRUE(s.err.contains(QStringLiteral("item_lancamento_contabil"), Qt::CaseInsensitive)) << s.err.toStdString();
+    }
+    EXPECT_TRUE(curta.err.contains(QStringLiteral("Use --verbose para ver o comando que falhou."))) << curta.err.toStdString();
+    EXPECT_FALSE(curta.err.contains(QStringLiteral("SELECT"))) << curta.err.toStdString();
+    EXPECT_TRUE(longa.err.contains(QStringLiteral("Comando que falhou:\nSELECT"))) << longa.err.toStdString();
+    EXPECT_EQ(conteudo(final), anterior);
 }
 
 KORVO_INSTANTIATE_ENGINES(GenerationCommands);
