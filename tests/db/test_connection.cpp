@@ -1,9 +1,13 @@
 // Opening a PostgreSQL target: a password in the address refused in any form, the
-// address shown without its options, and a server that never answers given up on.
+// address shown without its options, a server that never answers given up on, and a
+// failed open that names what it could not open.
 #include "db/connection.h"
 #include "testdb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QUrl>
@@ -76,4 +80,52 @@ TEST(PostgresTarget, ServerThatNeverAnswersTimesOut)
     EXPECT_THROW(db::Connection::open(target), db::DatabaseError);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_GE(clock.elapsed(), 9000);
+}
+
+namespace {
+QStringList g_qtMessages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_qtMessages << text; }
+} // namespace
+
+// An open that fails says what it could not open and leaves Qt nothing to warn about (no
+// "connection ... is still in use" from a connection removed while a handle lives): a
+// server that refuses, and a SQLite folder with a damaged schema file, named.
+TEST(PostgresTarget, FailedOpenNamesWhatAndLeavesNoWarning)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
+        closedPort = s.serverPort();
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/korvo_open_%1").arg(QCoreApplication::applicationPid());
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile damaged(folder + QStringLiteral("/korvo_mat.db"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    struct Case {
+        QString target;
+        QString detail;
+    };
+    const QString postgres = QStringLiteral("postgresql://korvo@127.0.0.1:%1/korvo").arg(closedPort);
+    for (const Case& c : {Case{postgres, QStringLiteral("conexão com ") + postgres},
+                          Case{folder, QStringLiteral("abrir ") + QDir::toNativeSeparators(folder + QStringLiteral("/korvo_mat.db"))}}) {
+        SCOPED_TRACE(c.target.toStdString());
+        g_qtMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+        try {
+            db::Connection::open(c.target);
+            ADD_FAILURE() << "opened";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.detail(), c.detail);
+            EXPECT_FALSE(e.detailIsStatement());
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(g_qtMessages, QStringList());
+    }
+    QDir(folder).removeRecursively();
 }
