@@ -3,6 +3,7 @@
 #include "db/query.h"
 
 #include <QDateTime>
+#include <optional>
 
 namespace ecf {
 
@@ -10,10 +11,11 @@ namespace {
 
 // The branches whose figures make up the company's books, into scratch list 3:
 // its own active branches, the active affiliated companies registered under it, and 0
-// for the head office.
+// for the head office. The list is replaced whole or not at all (in the caller's
+// transaction when one is open): a run that fails part-way leaves the list it found,
+// never a half-built one that the host's other users of the key would read.
 void buildBranchList(db::Connection& c, qint64 company)
 {
-    db::Query(c, QStringLiteral("DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3")).exec();
     db::Query f(c, QStringList{
         "SELECT F.ID_FILIAL",
         "  FROM KORVO_FIS.FILIAL F",
@@ -29,8 +31,13 @@ void buildBranchList(db::Connection& c, qint64 company)
     QList<qint64> ids;
     while (f.next()) ids << f.integer(0);
     ids << 0;
+    f.close();
+    std::optional<db::Transaction> t;
+    if (!c.inTransaction()) t.emplace(c);
+    db::Query(c, QStringLiteral("DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3")).exec();
     db::Query ins(c, QStringLiteral("INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, :numero)"));
     for (qint64 id : ids) ins.bind("numero", id).exec();
+    if (t) t->commit();
 }
 
 std::vector<Period> concat(std::initializer_list<const std::vector<Period>*> lists)

@@ -4,6 +4,7 @@
 // database checked after each step. Screenshots of the list and of every page of the
 // detail screen (closed and open closing) go to the test artifacts.
 #include "db/query.h"
+#include "faultsweep.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
 #include "plugin.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -603,6 +605,155 @@ TEST_P(ClosingScreens, EcfPurposeIsKeptAndRectifyingOpensItsReceipt)
     EXPECT_TRUE(reciboDepois);
     EXPECT_EQ(coluna(12, "ECF_RETIFICADORA"), QStringLiteral("S"));
     EXPECT_EQ(coluna(12, "ECF_NUM_REC"), QStringLiteral("12.34.56"));
+    lista->close();
+}
+
+// Every action of the register that writes, with each statement and each row read of it
+// failing in turn: a new closing, an edit that switches the assessment to quarterly
+// (deleting the annual book rows) and adds an auditor, closing, reopening, the
+// consolidation switch and the delete with its dependents. After every try the closings,
+// their dependent rows and the list are as before the action or as after a good run,
+// and the user was told of the failure.
+TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
+{
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    testui::ErrosMostrados erros;
+    hostdb::LocalRoutines rotinas(connection());
+    // Closing 11 open, 12 open with annual books and a consolidated company, no other closing.
+    const auto base = [&] {
+        exec("DELETE FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR");
+        exec("DELETE FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA");
+        exec("DELETE FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA");
+        for (const char* livro : {"LALUR", "LACS", "L210"})
+            exec(QStringLiteral("DELETE FROM KORVO_FIS.APURACAO_%1").arg(QLatin1String(livro)));
+        exec("DELETE FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL <> 11");
+        exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = NULL, USUARIO_FECHAMENTO = NULL");
+        apuracao(12, QDate(2023, 1, 1), QDate(2023, 12, 31));
+        rotinas.InserePeriodosLalur(12, 0, {});
+        rotinas.InserePeriodosLacs(12, 0, {});
+        rotinas.INSERE_PERIODOS_L210(12, 0, {});
+        exec("INSERT INTO KORVO_FIS.ECD_EMPRESA_CONSOLIDADA (ID_ECD_EMPRESA_CONSOLIDADA, ID_APURACAO_CONTABIL,"
+             " CODIGO_EMPRESA) VALUES (1, 12, 3)");
+    };
+    const auto estado = [&] {
+        QStringList out;
+        db::Query q(connection(), QStringLiteral(
+                                      "SELECT ID_APURACAO_CONTABIL, DATA_INICIAL, DATA_FINAL, ECF_FORMA_APURACAO, DATA_FECHAMENTO,"
+                                      " USUARIO_FECHAMENTO, ESCRITURACAO_CONSOLIDADA, ECF_CONTADOR_COD_QUALIF,"
+                                      " (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR L WHERE L.ID_APURACAO_CONTABIL = A.ID_APURACAO_CONTABIL),"
+                                      " (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LACS L WHERE L.ID_APURACAO_CONTABIL = A.ID_APURACAO_CONTABIL),"
+                                      " (SELECT COUNT(*) FROM KORVO_FIS.APURACAO_L210 L WHERE L.ID_APURACAO_CONTABIL = A.ID_APURACAO_CONTABIL)"
+                                      " FROM KORVO_FIS.APURACAO_CONTABIL A ORDER BY DATA_INICIAL"));
+        q.open();
+        while (q.next()) {
+            // A new closing's key comes from a sequence that a failed try also moves on.
+            QStringList campos{q.integer(0) == 11 || q.integer(0) == 12 ? q.text(0) : QStringLiteral("nova")};
+            for (int i = 1; i < 11; ++i) campos << q.value(i).toString().left(10);
+            out << campos.join(u'|');
+        }
+        for (const char* sql : {"SELECT ID_APURACAO_CONTABIL, CODIGO_EMPRESA FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA"
+                                " ORDER BY ID_APURACAO_CONTABIL, CODIGO_EMPRESA",
+                                "SELECT ID_APURACAO_CONTABIL, NOME FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR ORDER BY NOME"}) {
+            db::Query d(connection(), QString::fromLatin1(sql));
+            d.open();
+            while (d.next()) out << d.text(0) + u' ' + d.text(1);
+        }
+        out << QStringLiteral("lista:");
+        for (QString linha : grade(lista)) {
+            const qint64 id = linha.section(u'|', 0, 0).toLongLong();
+            if (id != 11 && id != 12) linha = QStringLiteral("nova|") + linha.section(u'|', 1);
+            out << linha;
+        }
+        return out.join(u'\n');
+    };
+    // Answers every question of the action with Yes (the periodicity switch, the delete).
+    const auto sim = [] {
+        auto t = std::make_shared<QTimer>();
+        t->setInterval(5);
+        QObject::connect(t.get(), &QTimer::timeout, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && box->button(QMessageBox::Yes)) box->button(QMessageBox::Yes)->click();
+        });
+        t->start();
+        return t;
+    };
+
+    struct Acao {
+        const char* nome;
+        std::function<void()> prepara;  // after the base
+        std::function<void()> executa;
+    };
+    const Acao acoes[] = {
+        {"new closing", [] {},
+         [&] {
+             auto detalhe = testui::seModal([&](QWidget* d) {
+                 if (d->objectName() != QLatin1String("F_ApuracaoContabilDetalhe")) return;
+                 digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+                 clica(d, QStringLiteral("B_Grava"));
+                 if (!d->isVisible()) return;
+                 auto nao = testui::seModal([](QWidget* m) {
+                     if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::No)->click();
+                 });
+                 clica(d, QStringLiteral("B_Sair"));
+             });
+             clica(lista, QStringLiteral("B_Novo"));
+         }},
+        {"edit: quarterly and an auditor", [] {},
+         [&] {
+             altera(lista, 12, [&](QWidget* d) {
+                 auto respostas = sim();
+                 clica(d, QStringLiteral("rg_ECF_FORMA_APURACAO_1"));
+                 filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsAuditores")));
+                 clica(d, QStringLiteral("btnAdicionaAuditor"));
+                 auto* g = filho<QTableWidget>(d, QStringLiteral("grdAuditores"));
+                 const QStringList auditor{"11222333000181", "PAULISTA AUDITORES", "", "01/01/2023", ""};
+                 for (int c = 0; c < auditor.size(); ++c) g->item(0, c)->setText(auditor[c]);
+                 clica(d, QStringLiteral("B_Grava"));
+             });
+         }},
+        {"close", [] {}, [&] { altera(lista, 11, [&](QWidget* d) { clica(d, QStringLiteral("btnFechar")); }); }},
+        {"reopen",
+         [&] {
+             exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d, USUARIO_FECHAMENTO = 'ANA' "
+                  "WHERE ID_APURACAO_CONTABIL = 11",
+                  {{"d", QDate(2023, 3, 1)}});
+         },
+         [&] { altera(lista, 11, [&](QWidget* d) { clica(d, QStringLiteral("btnFechar")); }); }},
+        {"consolidation switch", [] {},
+         [&] {
+             altera(lista, 12, [&](QWidget* d) {
+                 QWidget* pagina = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
+                 filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(pagina);
+                 clica(pagina, QStringLiteral("ckEscrituracaoConsolidada"));
+             });
+         }},
+        {"delete with its dependents", [] {},
+         [&] {
+             seleciona(lista, 12);
+             auto respostas = sim();
+             clica(lista, QStringLiteral("B_Exclui"));
+         }},
+    };
+    for (const Acao& a : acoes) {
+        SCOPED_TRACE(a.nome);
+        testdb::FaultSweep s;
+        s.arrange = [&] {
+            base();
+            a.prepara();
+            clica(lista, QStringLiteral("B_Localiza"));
+            erros.textos.clear();
+        };
+        s.act = a.executa;
+        s.state = estado;
+        s.toldTheUser = [&] { return !erros.textos.isEmpty(); };
+        s.limit = 30;
+        QElapsedTimer relogio;
+        relogio.start();
+        const testdb::SweepCount n = testdb::sweepFaults(connection().database(), s);
+        std::printf("%s: %d statements, %d row reads, %lld ms\n", a.nome, n.statements, n.rows, relogio.elapsed());
+        if (HasFailure()) break;
+    }
     lista->close();
 }
 

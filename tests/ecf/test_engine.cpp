@@ -1,12 +1,15 @@
 // The ECF of small closings whose lines were worked out by hand, on SQLite and
 // PostgreSQL.
+#include "faultsweep.h"
 #include "fixture.h"
 #include "testdb.h"
 
 #include "db/query.h"
+#include "ecf/engine.h"
 #include "hostdb/routines.h"
 #include "sped/writer.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -559,6 +562,63 @@ TEST_P(EcfEngine, ValueTheFileCannotCarryStopsTheRunAndKeepsTheLastGoodFile)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), good) << c.sql;
     }
+}
+
+// A run over a previous book whose statements or row reads fail in turn: the previous
+// book stays under the final name, no unfinished file looks like a book, no transaction
+// is left open, and the branch list the run fills (scratch list 3, which stays filled
+// after a run) is whole: the list the run found or the one a good run leaves (a run
+// that fails after filling it leaves the new one), never a half-built one.
+TEST_P(EcfEngine, RunOverAPreviousBookIsAllOrNothingWhateverStepFails)
+{
+    Fixture f(connection());
+    f.closingPeriod(d(1, 1), d(31, 12), "T");
+    f.branch(7, 1, 1, 1, 0);
+    const qint64 caixa = f.account("1", "CAIXA", 1);
+    f.account("3", "DESPESAS", 4);
+    const qint64 multas = f.account("3.1", "MULTAS", 4);
+    f.saldo(caixa, d(31, 12, 2021), std::nullopt, "100", "0");
+    const qint64 lancamento = f.entry(d(10, 2), 1, {{multas, "D", "30"}, {caixa, "C", "30"}});
+    f.saldo(multas, d(10, 2), std::nullopt, "30", "0");
+    f.saldo(caixa, d(10, 2), std::nullopt, "0", "30");
+    const qint64 linha = f.bookEntry(false, f.bookLine(false, "10", "Adicao dez"), d(1, 1), d(31, 3), "30");
+    f.entryLink(false, f.accountLink(false, linha, multas, "30", "D"), lancamento);
+    const QByteArray book = f.generate();
+    ASSERT_FALSE(book.isEmpty());
+
+    const QString dir = testdb::tempDir();
+    const QString path = dir + QStringLiteral("/ECF.txt");
+    const auto lista = [&] {
+        db::Query q(connection(), QStringLiteral("SELECT NUMERO FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3 ORDER BY NUMERO"));
+        q.open();
+        QStringList numeros;
+        while (q.next()) numeros << q.text(0);
+        return numeros.join(u' ');
+    };
+    testdb::FaultSweep run;
+    run.arrange = [&] {
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) QFile::remove(dir + u'/' + name);
+        QFile previous(path);
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("livro anterior\r\n");
+        // The list another company's run left behind.
+        connection().execute(QStringLiteral("DELETE FROM KORVO.CLAUSULA_IN WHERE CHAVE = 3"));
+        connection().execute(QStringLiteral("INSERT INTO KORVO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 41), (3, 42)"));
+    };
+    run.act = [&] { ecf::Engine(connection(), *ecf::layoutVersion(u"0009")).run({1, 1, path}); };
+    run.state = [&] {
+        // Backups are left for inspection by a failed run; every other name counts.
+        QStringList files;
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            if (!name.contains(QLatin1String("_BKP"))) files << name;
+        QFile final(path);
+        const QByteArray bytes = final.open(QIODevice::ReadOnly) ? final.readAll() : QByteArray("<nenhum>");
+        return files.join(u' ') + QStringLiteral("\nECF.txt: ")
+               + (bytes == book ? QStringLiteral("o livro") : QString::fromLatin1(bytes.left(40)))
+               + QStringLiteral("\nlista 3: ") + (lista() == u"41 42" || lista() == u"0 7" ? QStringLiteral("inteira") : lista());
+    };
+    const testdb::SweepCount counted = testdb::sweepFaults(connection().database(), run);
+    EXPECT_GT(counted.rows, 0);
 }
 
 KORVO_INSTANTIATE_ENGINES(EcfEngine);
