@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,6 +171,8 @@ protected:
                 });
                 descarta.start();
                 clica(d, QStringLiteral("B_Sair"));
+                // A screen that cannot leave (its cancel failed) is closed all the same.
+                if (auto* janela = qobject_cast<QDialog*>(d); janela && janela->isVisible()) janela->reject();
             }
         });
         clica(lista, QStringLiteral("B_Altera"));
@@ -609,7 +612,8 @@ TEST_P(ClosingScreens, EcfPurposeIsKeptAndRectifyingOpensItsReceipt)
 }
 
 // Every action of the register that writes, with each statement and each row read of it
-// failing in turn: a new closing, an edit that switches the assessment to quarterly
+// failing in turn: a new closing (also one that inherits the consolidation of the latest
+// closing), an edit that switches the assessment to quarterly
 // (deleting the annual book rows) and adds an auditor, closing, reopening, the
 // consolidation switch and the delete with its dependents. After every try the closings,
 // their dependent rows and the list are as before the action or as after a good run,
@@ -622,6 +626,7 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
     hostdb::LocalRoutines rotinas(connection());
     // Closing 11 open, 12 open with annual books and a consolidated company, no other closing.
     const auto base = [&] {
+        db::Transaction t(connection());  // written to disk once
         exec("DELETE FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR");
         exec("DELETE FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA");
         exec("DELETE FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA");
@@ -634,7 +639,8 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
         rotinas.InserePeriodosLacs(12, 0, {});
         rotinas.INSERE_PERIODOS_L210(12, 0, {});
         exec("INSERT INTO KORVO_FIS.ECD_EMPRESA_CONSOLIDADA (ID_ECD_EMPRESA_CONSOLIDADA, ID_APURACAO_CONTABIL,"
-             " CODIGO_EMPRESA) VALUES (1, 12, 3)");
+             " CODIGO_EMPRESA) VALUES (9001, 12, 3)");  // a key the sequence does not reach
+        t.commit();
     };
     const auto estado = [&] {
         QStringList out;
@@ -657,7 +663,8 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
                                 "SELECT ID_APURACAO_CONTABIL, NOME FROM KORVO_FIS.APURACAO_CONTABIL_AUDITOR ORDER BY NOME"}) {
             db::Query d(connection(), QString::fromLatin1(sql));
             d.open();
-            while (d.next()) out << d.text(0) + u' ' + d.text(1);
+            while (d.next())
+                out << (d.integer(0) == 11 || d.integer(0) == 12 ? d.text(0) : QStringLiteral("nova")) + u' ' + d.text(1);
         }
         out << QStringLiteral("lista:");
         for (QString linha : grade(lista)) {
@@ -667,16 +674,50 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
         }
         return out.join(u'\n');
     };
-    // Answers every question of the action with Yes (the periodicity switch, the delete).
-    const auto sim = [] {
+    // Answers every box of the action: a question with Yes (the periodicity switch, the
+    // delete), a message with OK, whose text is kept (a refused save tells the user so).
+    QStringList mensagens;
+    const auto responde = [&mensagens] {
         auto t = std::make_shared<QTimer>();
         t->setInterval(5);
-        QObject::connect(t.get(), &QTimer::timeout, [] {
+        QObject::connect(t.get(), &QTimer::timeout, [&mensagens] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible() && box->button(QMessageBox::Yes)) box->button(QMessageBox::Yes)->click();
+            if (!box || !box->isVisible()) return;
+            if (QAbstractButton* sim = box->button(QMessageBox::Yes)) {
+                sim->click();
+            } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                mensagens << box->text();
+                ok->click();
+            }
         });
         t->start();
         return t;
+    };
+    // Opens the detail screen on a closing, as altera() does, where opening may itself fail
+    // (the error dialog then takes the place of the screen).
+    const auto abreDetalhe = [&](qint64 id, std::function<void(QWidget*)> acao) {
+        if (id) seleciona(lista, id);
+        std::vector<std::shared_ptr<void>> esperas;
+        std::function<void(QWidget*)> trata = [&](QWidget* d) {
+            if (d->objectName() != QLatin1String("F_ApuracaoContabilDetalhe")) {
+                // A failure while the screen opens: told, and the screen may still open.
+                if (auto* memo = d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) erros.textos << memo->toPlainText();
+                if (auto* b = d->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
+                else d->close();
+                esperas.push_back(testui::seModal(trata));
+                return;
+            }
+            acao(d);
+            if (!d->isVisible()) return;
+            auto nao = testui::seModal([](QWidget* m) {
+                if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::No)->click();
+            });
+            clica(d, QStringLiteral("B_Sair"));
+            if (auto* janela = qobject_cast<QDialog*>(d); janela && janela->isVisible()) janela->reject();
+        };
+        esperas.push_back(testui::seModal(trata));
+        clica(lista, id ? QStringLiteral("B_Altera") : QStringLiteral("B_Novo"));
+        esperas.clear();
     };
 
     struct Acao {
@@ -687,23 +728,31 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
     const Acao acoes[] = {
         {"new closing", [] {},
          [&] {
-             auto detalhe = testui::seModal([&](QWidget* d) {
-                 if (d->objectName() != QLatin1String("F_ApuracaoContabilDetalhe")) return;
+             abreDetalhe(0, [&](QWidget* d) {
+                 auto respostas = responde();
                  digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
                  clica(d, QStringLiteral("B_Grava"));
-                 if (!d->isVisible()) return;
-                 auto nao = testui::seModal([](QWidget* m) {
-                     if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::No)->click();
-                 });
-                 clica(d, QStringLiteral("B_Sair"));
              });
-             clica(lista, QStringLiteral("B_Novo"));
+         }},
+        // The latest closing is consolidated: the new one takes its companies when its
+        // consolidation page is entered, which stores it.
+        {"new closing inheriting the consolidation",
+         [&] { exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ESCRITURACAO_CONSOLIDADA = 1 WHERE ID_APURACAO_CONTABIL = 12"); },
+         [&] {
+             abreDetalhe(0, [&](QWidget* d) {
+                 auto respostas = responde();
+                 digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+                 filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsConsolidacao")));
+             });
          }},
         {"edit: quarterly and an auditor", [] {},
          [&] {
-             altera(lista, 12, [&](QWidget* d) {
-                 auto respostas = sim();
+             abreDetalhe(12, [&](QWidget* d) {
+                 auto respostas = responde();
                  clica(d, QStringLiteral("rg_ECF_FORMA_APURACAO_1"));
+                 // A switch that failed was shown as such and taken back: the user does
+                 // not go on to save the rest.
+                 if (!filho<QRadioButton>(d, QStringLiteral("rg_ECF_FORMA_APURACAO_1"))->isChecked()) return;
                  filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsAuditores")));
                  clica(d, QStringLiteral("btnAdicionaAuditor"));
                  auto* g = filho<QTableWidget>(d, QStringLiteral("grdAuditores"));
@@ -712,17 +761,29 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
                  clica(d, QStringLiteral("B_Grava"));
              });
          }},
-        {"close", [] {}, [&] { altera(lista, 11, [&](QWidget* d) { clica(d, QStringLiteral("btnFechar")); }); }},
+        {"close", [] {},
+         [&] {
+             abreDetalhe(11, [&](QWidget* d) {
+                 auto respostas = responde();
+                 clica(d, QStringLiteral("btnFechar"));
+             });
+         }},
         {"reopen",
          [&] {
              exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d, USUARIO_FECHAMENTO = 'ANA' "
                   "WHERE ID_APURACAO_CONTABIL = 11",
                   {{"d", QDate(2023, 3, 1)}});
          },
-         [&] { altera(lista, 11, [&](QWidget* d) { clica(d, QStringLiteral("btnFechar")); }); }},
+         [&] {
+             abreDetalhe(11, [&](QWidget* d) {
+                 auto respostas = responde();
+                 clica(d, QStringLiteral("btnFechar"));
+             });
+         }},
         {"consolidation switch", [] {},
          [&] {
-             altera(lista, 12, [&](QWidget* d) {
+             abreDetalhe(12, [&](QWidget* d) {
+                 auto respostas = responde();
                  QWidget* pagina = filho<QWidget>(d, QStringLiteral("tsConsolidacao"));
                  filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(pagina);
                  clica(pagina, QStringLiteral("ckEscrituracaoConsolidada"));
@@ -731,7 +792,7 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
         {"delete with its dependents", [] {},
          [&] {
              seleciona(lista, 12);
-             auto respostas = sim();
+             auto respostas = responde();
              clica(lista, QStringLiteral("B_Exclui"));
          }},
     };
@@ -743,11 +804,18 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
             a.prepara();
             clica(lista, QStringLiteral("B_Localiza"));
             erros.textos.clear();
+            mensagens.clear();
         };
         s.act = a.executa;
         s.state = estado;
-        s.toldTheUser = [&] { return !erros.textos.isEmpty(); };
-        s.limit = 30;
+        s.toldTheUser = [&] { return !erros.textos.isEmpty() || !mensagens.isEmpty(); };
+        // Every statement, and a few row reads spread over the lists the screen reads:
+        // every try opens the detail screen.
+        s.rowLimit = 6;
+        // Once first, so that the counted run finds the screens made and their lists read,
+        // as every try does.
+        s.arrange();
+        s.act();
         QElapsedTimer relogio;
         relogio.start();
         const testdb::SweepCount n = testdb::sweepFaults(connection().database(), s);

@@ -73,9 +73,10 @@ SweepCount sweepFaults(const QSqlDatabase& database, const FaultSweep& sweep)
     if (!error.empty()) return count;
     std::printf("fault sweep: %d statements, %d row reads\n", count.statements, count.rows);
 
+    const bool trace = qEnvironmentVariableIsSet("KORVO_SWEEP_TRACE");
     for (const bool rows : {false, true}) {
         const int total = rows ? count.rows : count.statements;
-        for (const int n : tries(total, sweep.limit)) {
+        for (const int n : tries(total, rows && sweep.rowLimit != -1 ? sweep.rowLimit : sweep.limit)) {
             sweep.arrange();
             const QString start = sweep.state();
             if (start != before) {
@@ -83,9 +84,17 @@ SweepCount sweepFaults(const QSqlDatabase& database, const FaultSweep& sweep)
                               << start.toStdString() << "\ninstead of\n" << before.toStdString();
                 return count;
             }
+            if (trace) {
+                std::printf("fault sweep: %s %d failing\n", rows ? "row read" : "statement", n);
+                std::fflush(stdout);
+            }
             plan.arm(rows ? 0 : n, rows ? n : 0);
             const std::string failure = act(sweep);
             const QString failed = plan.failed;
+            if (trace) {
+                std::printf("  made to fail: %s\n", qPrintable(failed.simplified().left(200)));
+                std::fflush(stdout);
+            }
             plan.arm(0, 0);
             const QString end = sweep.state();
             const std::string where = (rows ? "row read " : "statement ") + std::to_string(n) + " of "

@@ -11,6 +11,10 @@
 //   s.act = [&] { /* the user action: clicks, a command */ };
 //   s.state = [&] { return /* the rows it writes and the list it shows, as text */; };
 //   testdb::sweepFaults(connection().database(), s);
+//
+// The counted run must take the steps every try takes: a screen that is made, or a list
+// that is read, only the first time the action runs would be counted but never reached
+// by a try; run such an action once before sweeping it.
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -33,6 +37,9 @@ struct FaultSweep {
     // At most this many failing tries per kind (statements, row reads), spread evenly
     // from the first to the last; 0 tries every one.
     int limit = 0;
+    // The same for the row reads alone, when it is not -1: a screen reads many rows of
+    // lists it only shows, while its statements are where a save can go half-way.
+    int rowLimit = -1;
 };
 
 struct SweepCount {
@@ -40,6 +47,9 @@ struct SweepCount {
     int rows = 0;
 };
 
+// KORVO_SWEEP_TRACE set in the environment prints each try and the statement it made
+// fail, to find the try that hangs or crashes.
+//
 // Sweeps the action on the Qt connection `database`. A try that ends in another state
 // than before or after, or inside a transaction, fails the test naming the statement
 // that was made to fail; the sweep then stops. Returns what the good run counted.

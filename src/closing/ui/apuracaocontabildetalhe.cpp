@@ -1052,6 +1052,18 @@ void TF_ApuracaoContabilDetalhe::executaNaGravacao(bool excluiu)
     if (m_naGravacao) m_naGravacao();
 }
 
+void TF_ApuracaoContabilDetalhe::gravaCom(std::function<void()> junto)
+{
+    m_naGravacao = std::move(junto);
+    try {
+        Grava();
+    } catch (...) {
+        m_naGravacao = nullptr;
+        throw;
+    }
+    m_naGravacao = nullptr;
+}
+
 void TF_ApuracaoContabilDetalhe::btnFecharClick()
 {
     if (!MainTable || !podeAlterar()) return;

@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 
 namespace closing {
 
@@ -166,6 +167,11 @@ public:
     // The outcome of checking a generated ECF: a window with the summary, the list of
     // problems and their export, closed by the user.
     void mostraValidacao(const sped::validate::Report& report) override;
+
+    // Saves the row (Grava) with `junto` run in the save's transaction, after the row is
+    // written: the closing and the rows that belong with it are stored together or not at
+    // all. Throws what Grava throws.
+    void gravaCom(std::function<void()> junto);
 
     // Steps.
     void FormCreate() override;

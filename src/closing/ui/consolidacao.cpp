@@ -889,15 +889,18 @@ void ConsolidationPage::ckEscrituracaoConsolidadaClick()
 {
     db::Dataset* t = m_tela->MainTable;
     if (!t || !m_tela->isVisible()) return;
-    // The closing is saved first (the rows belong to a stored closing); the rows are then
-    // prepared in a transaction of their own.
+    // The closing is saved with the switch, and its rows are prepared in the same
+    // transaction (they belong to a stored closing): a consolidated closing always has
+    // them.
     if (t->isEditing()) {
         db::Field& chave = t->fieldByName(kConsolidada);
         const int clicado = chave.asInteger();
         // The value before the click: the stored one (a new closing has none stored yet).
         const QVariant antes = t->state() == db::Dataset::State::Insert ? QVariant(clicado == 1 ? 0 : 1) : chave.oldValue();
         try {
-            m_tela->Grava();
+            m_tela->gravaCom([this] {
+                if (consolidada()) m_rules->preparaConsolidacao(apuracao());
+            });
         } catch (...) {
             // A refused save leaves the switch as it was: ticked, it would show a
             // consolidation whose rows were never prepared. The other typed values stay
@@ -912,7 +915,6 @@ void ConsolidationPage::ckEscrituracaoConsolidadaClick()
         ativaBotoes(false);
         return;
     }
-    m_rules->preparaConsolidacao(apuracao());
     abre();
     AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
 }
@@ -921,11 +923,11 @@ void ConsolidationPage::PaginaEntrou()
 {
     db::Dataset* t = m_tela->MainTable;
     if (!t || !t->isActive() || t->state() != db::Dataset::State::Insert || !consolidada()) return;
-    // A new closing that inherited the switch: stored, then given the previous closing's
-    // companies and mapping.
-    m_tela->Grava();
+    // A new closing that inherited the switch: stored with the previous closing's
+    // companies and mapping, in one transaction.
+    const qint64 anterior = m_tela->lista()->v_ultima_apuracao;
+    m_tela->gravaCom([this, anterior] { m_rules->carregaDaAnterior(anterior, apuracao()); });
     m_tela->Altera();
-    m_rules->carregaDaAnterior(m_tela->lista()->v_ultima_apuracao, apuracao());
     abre();
     AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
 }
