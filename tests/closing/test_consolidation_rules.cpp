@@ -7,7 +7,12 @@
 #include "hostdb/schema.h"
 
 #include "db/query.h"
+#include "faultsweep.h"
 #include "testdb.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -355,6 +360,116 @@ TEST_P(ConsolidationRulesTest, DeclaredEntryIsNotOfferedAgain)
     ASSERT_EQ(rules->itensLancamento(rows[0].idLancamento).size(), 1u);
     rules->excluiExtemporaneo(id);
     EXPECT_EQ(ids(), (QList<qint64>{1, 2}));
+}
+
+// Every write of the consolidation page, its two dialogs and the extemporaneous entries,
+// with each statement and each row read of it failing in turn: the consolidation rows
+// and the declared entries are as before the write or as after a good one.
+TEST_P(ConsolidationRulesTest, WritesAreAllOrNothingWhateverStepFails)
+{
+    exec("INSERT INTO KORVO_FIS.HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO, TIPO, PERMITE_PARTIDA_SIMPLES)"
+         " VALUES (1, 7, 'AJUSTE', 'A', 0)");
+    for (int i : {1, 2})
+        exec("INSERT INTO KORVO_FIS.LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, DATA, ORIGEM,"
+             " DOCUMENTO, ID_HISTORICO, VALOR) VALUES (:id, 1, :d, 1, :doc, 1, 10)",
+             {{"id", i}, {"d", d(2022, 5, i)}, {"doc", QStringLiteral("DOC%1").arg(i)}});
+    const QStringList tabelas{"ECD_EMPRESA_CONSOLIDADA", "ECD_CONTA_CONSOLIDADA", "ECD_VALOR_ELIMINADO",
+                              "LANCAMENTO_EXTEMPORANEO"};
+    // Closing 100 consolidates company 2, with a mapping and an eliminated value on account
+    // 11, and declares entry 1; closing 101 is new.
+    closing::EmpresaConsolidada dois;
+    closing::Mapeamento mapeamento;
+    closing::ValorEliminado valor;
+    qint64 extemporaneo = 0;
+    const auto arrange = [&] {
+        db::Transaction t(connection());
+        for (const QString& tabela : tabelas) exec(QStringLiteral("DELETE FROM KORVO_FIS.%1").arg(tabela));
+        dois = empresa(2);
+        rules->gravaEmpresa(ap, dois);
+        mapeamento = {};
+        mapeamento.codigoEmpresa = 2;
+        mapeamento.numeroConta = 21;
+        rules->gravaMapeamento(ap, 11, mapeamento);
+        valor = {};
+        valor.empresaParticipante = 2;
+        valor.numeroContraPartida = 12;
+        valor.valor = Decimal(5);
+        valor.tipo = QStringLiteral("D");
+        rules->gravaValorEliminado(ap, 11, valor);
+        extemporaneo = rules->declaraExtemporaneo(ap, 1, QStringLiteral("Nota atrasada"));
+        t.commit();
+    };
+    // The rows without their keys, which come from sequences that a failed try moves on.
+    const auto state = [&] {
+        QStringList out;
+        for (const QString& tabela : tabelas) {
+            db::Query q(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.%1").arg(tabela));
+            q.open();
+            QStringList linhas;
+            while (q.next()) {
+                QStringList campos;
+                for (int i = 0; i < q.record().count(); ++i)
+                    if (q.record().fieldName(i).compare(QStringLiteral("ID_") + tabela, Qt::CaseInsensitive) != 0)
+                        campos << q.value(i).toString();
+                linhas << campos.join(u'|');
+            }
+            linhas.sort();
+            out << tabela + u':' << linhas;
+        }
+        return out.join(u'\n');
+    };
+    const ApuracaoConsolidada nova{101, 1, d(2024, 1, 1), d(2024, 12, 31)};
+    struct Action {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Action actions[] = {
+        {"prepare the consolidation of a closing", [&] { rules->preparaConsolidacao(nova); }},
+        {"carry the previous closing's companies over", [&] { rules->carregaDaAnterior(100, nova); }},
+        {"add a company",
+         [&] {
+             closing::EmpresaConsolidada seis = empresa(6);
+             rules->gravaEmpresa(ap, seis);
+         }},
+        {"change a company",
+         [&] {
+             dois.participacao = Decimal(40);
+             rules->gravaEmpresa(ap, dois);
+         }},
+        {"remove a company with its mapping and value", [&] { rules->excluiEmpresa(100, dois); }},
+        {"add a mapping",
+         [&] {
+             closing::Mapeamento m;
+             m.codigoEmpresa = 2;
+             m.numeroConta = 22;
+             rules->gravaMapeamento(ap, 12, m);
+         }},
+        {"remove a mapping", [&] { rules->excluiMapeamento(mapeamento); }},
+        {"add an eliminated value",
+         [&] {
+             closing::ValorEliminado v;
+             v.empresaParticipante = 2;
+             v.numeroContraPartida = 11;
+             v.valor = Decimal(3);
+             v.tipo = QStringLiteral("C");
+             rules->gravaValorEliminado(ap, 12, v);
+         }},
+        {"remove an eliminated value", [&] { rules->excluiValorEliminado(valor); }},
+        {"declare an entry extemporaneous", [&] { rules->declaraExtemporaneo(ap, 2, QStringLiteral("Esquecido")); }},
+        {"remove a declaration", [&] { rules->excluiExtemporaneo(extemporaneo); }},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        testdb::FaultSweep s;
+        s.arrange = arrange;
+        s.act = a.act;
+        s.state = state;
+        QElapsedTimer clock;
+        clock.start();
+        const testdb::SweepCount n = testdb::sweepFaults(connection().database(), s);
+        std::printf("%s: %d statements, %d row reads, %lld ms\n", a.name, n.statements, n.rows, clock.elapsed());
+        if (HasFailure()) break;
+    }
 }
 
 TEST_P(ConsolidationRulesTest, SearchDatesAndBranchHeader)
