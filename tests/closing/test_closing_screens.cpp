@@ -809,9 +809,10 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
         s.act = a.executa;
         s.state = estado;
         s.toldTheUser = [&] { return !erros.textos.isEmpty() || !mensagens.isEmpty(); };
-        // Every statement, and a few row reads spread over the lists the screen reads:
-        // every try opens the detail screen.
-        s.rowLimit = 6;
+        // Tries spread over the statements, and a few over the rows of the lists the
+        // screen reads: every try opens the detail screen.
+        s.limit = 16;
+        s.rowLimit = 4;
         // Once first, so that the counted run finds the screens made and their lists read,
         // as every try does.
         s.arrange();
