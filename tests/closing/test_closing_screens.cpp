@@ -693,31 +693,34 @@ TEST_P(ClosingScreens, WritingActionsAreAllOrNothingWhateverStepFails)
         t->start();
         return t;
     };
-    // Opens the detail screen on a closing, as altera() does, where opening may itself fail
-    // (the error dialog then takes the place of the screen).
+    // Opens the detail screen on a closing, as altera() does, where opening may itself fail:
+    // the error dialog then comes before the screen, or over it while it opens. Whichever
+    // window is the active one is answered, so neither order leaves one waiting.
     const auto abreDetalhe = [&](qint64 id, std::function<void(QWidget*)> acao) {
         if (id) seleciona(lista, id);
-        std::vector<std::shared_ptr<void>> esperas;
-        std::function<void(QWidget*)> trata = [&](QWidget* d) {
-            if (d->objectName() != QLatin1String("F_ApuracaoContabilDetalhe")) {
-                // A failure while the screen opens: told, and the screen may still open.
-                if (auto* memo = d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) erros.textos << memo->toPlainText();
-                if (auto* b = d->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
-                else d->close();
-                esperas.push_back(testui::seModal(trata));
+        bool tratado = false;
+        QTimer vigia;
+        vigia.setInterval(5);
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible()) return;
+            if (m->objectName() == QLatin1String("F_Erro")) {
+                if (auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) erros.textos << memo->toPlainText();
+                if (auto* b = m->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) b->click();
                 return;
             }
-            acao(d);
-            if (!d->isVisible()) return;
-            auto nao = testui::seModal([](QWidget* m) {
-                if (auto* box = qobject_cast<QMessageBox*>(m)) box->button(QMessageBox::No)->click();
+            if (tratado || m->objectName() != QLatin1String("F_ApuracaoContabilDetalhe")) return;
+            tratado = true;
+            acao(m);
+            if (!m->isVisible()) return;
+            auto nao = testui::seModal([](QWidget* box) {
+                if (auto* b = qobject_cast<QMessageBox*>(box)) b->button(QMessageBox::No)->click();
             });
-            clica(d, QStringLiteral("B_Sair"));
-            if (auto* janela = qobject_cast<QDialog*>(d); janela && janela->isVisible()) janela->reject();
-        };
-        esperas.push_back(testui::seModal(trata));
+            clica(m, QStringLiteral("B_Sair"));
+            if (auto* janela = qobject_cast<QDialog*>(m); janela && janela->isVisible()) janela->reject();
+        });
+        vigia.start();
         clica(lista, id ? QStringLiteral("B_Altera") : QStringLiteral("B_Novo"));
-        esperas.clear();
     };
 
     struct Acao {

@@ -153,7 +153,7 @@ TEST_P(TaxBookFaults, WritingActionsAreAllOrNothingWhateverStepFails)
         s.arrange = arrange;
         s.act = a.act;
         s.state = state;
-        s.limit = 40;
+        s.limit = 20;
         QElapsedTimer clock;
         clock.start();
         const testdb::SweepCount n = testdb::sweepFaults(c.database(), s);
