@@ -87,8 +87,10 @@ PostgresTarget PostgresTarget::parse(const QString& uri)
     QUrlQuery shownQuery;
     for (const auto& [key, value] : items) {
         // libpq's keywords are lower-case words; anything else could only be a mistake
-        // or an attempt to slip a keyword past this check.
-        static const QRegularExpression keyword(QStringLiteral("^[a-z_]+$"));
+        // or an attempt to slip a keyword past this check. Anchored on the whole text: '$'
+        // would also match before a final newline, and "password\n" reaches libpq as
+        // "password".
+        static const QRegularExpression keyword(QRegularExpression::anchoredPattern(QStringLiteral("[a-z_]+")));
         if (!keyword.match(key).hasMatch()) throw invalid(key.left(40));
         for (const QChar c : value)
             if (c.unicode() < 0x20 || c == u'\x7f' || c == u';') throw invalid(key);

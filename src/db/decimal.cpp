@@ -14,6 +14,10 @@ __int128 pow10(int n)
     return p;
 }
 
+// The value is kept as units of 10^-Scale in 128 bits (about 1.7e38), so the integer part
+// has at most 28 digits; a longer one would overflow while it is read.
+constexpr __int128 kIntegerLimit = static_cast<__int128>(10000000000000000000ULL) * 1000000000;  // 10^28
+
 __int128 roundDiv(__int128 num, __int128 den)  // half away from zero
 {
     const bool neg = (num < 0) != (den < 0);
@@ -43,6 +47,8 @@ Decimal Decimal::fromString(QStringView text)
         ++digits;
         if (!seenPoint) {
             intPart = intPart * 10 + d;
+            if (intPart >= kIntegerLimit)
+                throw korvo::Error(QStringLiteral("Valor numérico fora do intervalo: \"%1\"").arg(text));
         } else if (fracDigits < Scale) {
             frac = frac * 10 + d;
             ++fracDigits;

@@ -6,7 +6,8 @@
 // precision) or as double (SQLite); a double is rounded half away from zero to the
 // column's scale when it is read, so a double never leaks into a sum.
 //
-// Errors: fromString throws korvo::Error on text that is not a number.
+// Errors: fromString throws korvo::Error on text that is not a number or whose integer
+// part has more than 28 digits.
 // Rounding: only round() rounds, half away from zero, to the places it is given;
 // multiplication and division round their result to Scale places the same way.
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 namespace framework::sql {
 
@@ -157,7 +158,10 @@ QVariant valorDoCampo(const QString& texto, db::Field::Type tipo, const QString&
         try {
             if (s.isEmpty()) throw korvo::Error(QStringLiteral("vazio"));
             const db::Decimal d = db::Decimal::fromString(s);
-            if (d.round(0) == d) return QVariant(qlonglong(d.units() / db::Decimal::One));
+            // A whole number beyond 64 bits stays a decimal rather than wrapping around.
+            const __int128 whole = d.units() / db::Decimal::One;
+            if (d.round(0) == d && whole >= std::numeric_limits<qint64>::min() && whole <= std::numeric_limits<qint64>::max())
+                return QVariant(qlonglong(whole));
             return QVariant::fromValue(d);
         } catch (const korvo::Error&) {
             throw CriterioInvalido(QStringLiteral("Erro no Critério de Seleção!"),

@@ -20,6 +20,10 @@ TEST(Decimal, ParsesFormatsAndRoundsExactly)
     EXPECT_EQ(Decimal::fromString(u"1.5").format(u',', 2), "1,50");
     EXPECT_THROW(Decimal::fromString(u"1,5"), korvo::Error);
     EXPECT_THROW(Decimal::fromString(u""), korvo::Error);
+    // The integer part ends where 128 bits of units do: read whole or refused, never wrapped.
+    EXPECT_EQ(Decimal::fromString(u"9999999999999999999999999999.5").toString(), "9999999999999999999999999999.5");
+    EXPECT_THROW(Decimal::fromString(u"10000000000000000000000000000"), korvo::Error);
+    EXPECT_THROW(Decimal::fromString(u"1111111111111111111111111111111111111111"), korvo::Error);
     Decimal sum;
     for (int i = 0; i < 1000; ++i) sum += Decimal::fromString(u"0.01");
     EXPECT_EQ(sum, Decimal(10));

@@ -2,9 +2,8 @@
 // database: the marker convention, identifiers and the parameters the values become.
 #include "framework/sqltext.h"
 #include "db/sqlparams.h"
+#include "filterchecks.h"
 #include "randomtext.h"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +13,7 @@ using db::Field;
 
 namespace {
 
-const QStringList base{QStringLiteral("SELECT * FROM ("), QStringLiteral(" SELECT CODIGO \"Código\" FROM T"),
-                       QStringLiteral(") H")};
+const QStringList& base = filterchecks::baseStatement();
 
 TEST(SqlText, TwoTitleClicksLeaveOneOrderingBlockAfterTheWhereMarker)
 {
@@ -93,12 +91,7 @@ TEST(SqlText, SearchTextIsABoundParameterWithItsWildcards)
                                 MarcadorWhere, QStringLiteral("WHERE y"), MarcadorOrderBy, QStringLiteral("ORDER BY \"A\"")}));
 }
 
-const std::vector<std::pair<QString, Field::Type>> campos{
-    {QStringLiteral("Código"), Field::Type::Integer},
-    {QStringLiteral("Descrição"), Field::Type::Text},
-    {QStringLiteral("DATA"), Field::Type::Date},
-    {QStringLiteral("VALOR"), Field::Type::Decimal},
-};
+const auto& campos = filterchecks::columns();
 
 TEST(SqlText, FilterCriteriaBecomeConditionLinesWithBoundValues)
 {
@@ -151,6 +144,11 @@ TEST(SqlText, FilterRefusesWhatCannotBecomeACondition)
     }
     EXPECT_THROW(monta({QStringLiteral("E"), QStringLiteral("Código"), QStringLiteral("IGUAL"), QStringLiteral("abc"), {}}),
                  CriterioInvalido);
+    // A number is bound as typed or refused: beyond 64 bits it stays a decimal (never wraps
+    // around to another number), beyond what a decimal holds it is refused.
+    const Filtro grande = monta({QStringLiteral("E"), QStringLiteral("Código"), QStringLiteral("IGUAL"), QStringLiteral("99999999999999999999"), {}});
+    EXPECT_EQ(grande.parametros[0].valor.value<db::Decimal>(), db::Decimal::fromString(u"99999999999999999999"));
+    EXPECT_THROW(monta({QStringLiteral("E"), QStringLiteral("VALOR"), QStringLiteral("IGUAL"), QString(40, u'1'), {}}), CriterioInvalido);
     // Only the statement's own columns, only the listed operators.
     EXPECT_THROW(monta({QStringLiteral("E"), QStringLiteral("1=1) OR (\"Código\""), QStringLiteral("IGUAL"), QStringLiteral("1"), {}}),
                  CriterioInvalido);
@@ -165,53 +163,19 @@ TEST(SqlText, FilterRefusesWhatCannotBecomeACondition)
 // Thousands of typed texts (quotes, comments, "::", control and non-ASCII characters):
 // the statement a search or a filter builds is the same whatever was typed (the text
 // lives in the bound values only), every parameter it names is given, and a refused
-// value is refused with the filter's own errors.
+// value is refused with the filter's own errors (filterchecks.h, shared with fuzz/).
 TEST(SqlText, RandomisedTypedTextNeverEntersTheStatement)
 {
+    // Found by fuzz/fuzz_filter: a number too long for a decimal overflowed while it was read.
+    for (const char* found : {"1111111111111111111111111111111\n", "99999999999999999999"})
+        for (const Engine engine : {Engine::SQLite, Engine::PostgreSQL})
+            ASSERT_EQ(filterchecks::checkTypedText(QString::fromUtf8(found), QString::fromUtf8(found), engine), "");
     testdb::RandomText random(2);
-    const QRegularExpression otherItems(QStringLiteral("(, :FILTRO_\\w+)+"));
-    const auto linhasDe = [&](const Filtro& f) { return f.linhas.join(u'\n').replace(otherItems, QString()); };
     for (int i = 0; i < 2000; ++i) {
         const QString typed = random.text(8), typed2 = random.text(4);
         const Engine engine = i % 2 ? Engine::SQLite : Engine::PostgreSQL;
-        for (const QString& comparacao : comparacoesPesquisa())
-            for (const Caixa caixa : {Caixa::Maiusculas, Caixa::Minusculas, Caixa::Identico}) {
-                const auto [linha, params] = condicaoPesquisa(engine, QStringLiteral("Descrição"), caixa, comparacao, typed);
-                ASSERT_EQ(linha, condicaoPesquisa(engine, QStringLiteral("Descrição"), caixa, comparacao, QStringLiteral("x")).first);
-                ASSERT_EQ(params.size(), 1u);
-            }
-        for (const auto& [campo, tipo] : campos)
-            for (const QString& operador : operadoresFiltro()) {
-                const auto monta = [&](const QString& v1, const QString& v2) {
-                    return montaFiltro(base, {{QStringLiteral("E"), campo, operador, v1, v2}}, engine, campos, {});
-                };
-                const QString ok1 = tipo == Field::Type::Date ? QStringLiteral("01/01/2024") : QStringLiteral("1");
-                Filtro referencia;
-                try {
-                    referencia = monta(ok1, operador == QLatin1String("NULO") ? QString() : ok1);
-                } catch (const korvo::Error&) {
-                    continue;  // no criterion of this operator on this column
-                }
-                try {
-                    const Filtro f = monta(typed, typed2);
-                    ASSERT_EQ(linhasDe(f), linhasDe(referencia)) << typed.toStdString();
-                    QStringList dados;
-                    for (const Parametro& p : f.parametros) dados << p.nome;
-                    QStringList usados = db::parseNamedParameters(f.linhas.join(u'\n'), engine).names;
-                    dados.sort();
-                    usados.sort();
-                    ASSERT_EQ(usados, dados) << typed.toStdString();
-                } catch (const CriterioInvalido&) {
-                    ASSERT_NE(tipo, Field::Type::Text) << operador.toStdString() << ' ' << typed.toStdString();
-                } catch (const DataInvalida&) {
-                    ASSERT_EQ(tipo, Field::Type::Date);
-                }
-            }
-        // A column name is always one quoted identifier, never a parameter or more text.
-        const QString nome = random.text(6);
-        const QString id = identificador(engine, nome);
-        const db::ParsedSql parsed = db::parseNamedParameters(id + QStringLiteral(" = :V"), engine);
-        ASSERT_EQ(parsed.names, QStringList{QStringLiteral("V")}) << nome.toStdString();
+        ASSERT_EQ(filterchecks::checkTypedText(typed, typed2, engine), "");
+        ASSERT_EQ(filterchecks::checkColumnName(random.text(6), engine), "");
     }
 }
 

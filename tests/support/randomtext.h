@@ -3,9 +3,11 @@
 // so that a failure repeats, and pieces chosen for the harm they can do to a statement or
 // an address (quotes, comment starts and ends, "::", ":name", control characters,
 // non-ASCII letters, a character outside the basic plane, separators of URIs and
-// connection strings).
+// connection strings). The fuzz targets (fuzz/) make the same choices from the bytes a
+// fuzzer gives instead of from the generator.
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <random>
 
 namespace testdb {
@@ -13,8 +15,17 @@ namespace testdb {
 class RandomText {
 public:
     explicit RandomText(unsigned seed) : m_random(seed) {}
+    // Choices read from a fuzzer's input, one or two bytes each; a spent input answers 0,
+    // so that every generated piece stays finite.
+    RandomText(const unsigned char* data, std::size_t size) : m_bytes(data), m_left(size) {}
 
-    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    int below(int n)
+    {
+        if (!m_bytes) return std::uniform_int_distribution<int>(0, n - 1)(m_random);
+        unsigned value = 0;
+        for (int width = n > 256 ? 2 : 1; width > 0 && m_left > 0; --width, --m_left) value = (value << 8) | *m_bytes++;
+        return static_cast<int>(value % static_cast<unsigned>(n));
+    }
     bool chance(int percent) { return below(100) < percent; }
 
     // A piece of hostile text.
@@ -51,6 +62,8 @@ public:
 
 private:
     std::mt19937 m_random;
+    const unsigned char* m_bytes = nullptr;
+    std::size_t m_left = 0;
 };
 
 } // namespace testdb
