@@ -110,7 +110,9 @@ int initMain(const QStringList& args)
                     return 1;
                 }
             } catch (const db::DatabaseError& e) {
-                damage = e.message().simplified();
+                // The step names the file SQLite could not open; a statement is no help here.
+                damage = (e.detailIsStatement() || e.detail().isEmpty() ? e.message() : e.detail() + QStringLiteral(": ") + e.message())
+                             .simplified();
             }
         }
         if (!damage.isEmpty()) {
