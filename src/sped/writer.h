@@ -99,7 +99,7 @@ public:
         Progress* progress = nullptr;
         qint64 progressEvery = 20000;
         // The file behind the device, named by a write error.
-        QString fileName;
+        QString fileName{};
     };
 
     explicit Writer(QIODevice& device, const Layout* layout = nullptr);

@@ -256,7 +256,9 @@ TEST(OwnLoginTarget, RefusesAFolderWithoutAHostDatabaseAndCreatesNothing)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const QString base = testdb::tempDir();
-        if (k.create) ASSERT_TRUE(QDir(base).mkdir(QString::fromLatin1(k.folder)));
+        if (k.create) {
+            ASSERT_TRUE(QDir(base).mkdir(QString::fromLatin1(k.folder)));
+        }
         const QStringList before = testdb::folderSnapshot(base);
         host::TDataModule_Library module(nullptr, QDir::tempPath());
         host::Database* d = module.Database1();
