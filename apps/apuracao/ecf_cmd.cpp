@@ -57,11 +57,20 @@ int ecfMain(const QStringList& args)
     }
     auto connection = hostdb::openHostDatabase(o.value("db"));
     hostdb::LocalRoutines routines(*connection);
+    // A period without an ECF layout is refused first: not even a draft can be written.
+    if (!apps::closingExists(*connection, closingId)) return 1;
+    const std::optional<sped::Closing> row = sped::Closing::read(*connection, closingId);
+    const closing::LeiauteEcf layout = closing::leiauteEcf(
+        routines, row ? row->start() : QDate(), row ? int(row->value("ECF_SIT_ESPECIAL").toLongLong()) : 0);
+    if (!layout.recusa.isEmpty()) {
+        err(layout.recusa);
+        return 2;
+    }
     if (const int refused = apps::checkClosingForRun(*connection, routines, closingId, o.value("out"), o.has("draft"),
                                                      o.has("store"));
         refused >= 0)
         return refused;
-    const QString version = ecf::layoutForClosing(*connection, routines, closingId);
+    const QString& version = layout.versao;
     EcfConsole console(*connection, closingId, o.value("out"), o.has("store"));
     auto worker = ecf::workerFor(version, *connection, &console);
     if (!worker) {
@@ -70,11 +79,10 @@ int ecfMain(const QStringList& args)
                 .arg(closingId));
         return 1;
     }
-    const std::optional<sped::Closing> closing = sped::Closing::read(*connection, closingId);
     err(QStringLiteral("SPED ECF, leiaute %1, apuração contábil %2").arg(version).arg(closingId));
     worker->setProgress(&console);
     worker->setCheck(!o.has("no-check"));
-    worker->GerarArquivoECF(o.value("out"), closing ? closing->company() : 0, closingId);
+    worker->GerarArquivoECF(o.value("out"), row ? row->company() : 0, closingId);
 
     const ecf::Result& s = worker->result();
     std::printf("%s\n", qPrintable(s.path));

@@ -726,4 +726,6 @@ QString ClosingRules::versaoEcf(const QDate& d, int s) const
     return d.isValid() ? m_routines.BuscaVersaoECF(d, s) : QString();
 }
 
+LeiauteEcf ClosingRules::leiauteEcf(const QDate& d, int s) const { return closing::leiauteEcf(m_routines, d, s); }
+
 } // namespace closing

@@ -14,6 +14,7 @@
 //
 // Errors: a refused save throws Recusa (the user's message and the column whose editor
 // takes the focus); database failures throw db::DatabaseError.
+#include "closing/generation.h"
 #include "db/dataset.h"
 #include "db/error.h"
 
@@ -164,6 +165,8 @@ public:
     // Layout versions for the start date (and special situation).
     QString versaoEcd(const QDate& dataInicial) const;
     QString versaoEcf(const QDate& dataInicial, int situacaoEspecial) const;
+    // The ECF layout of a period, or the refusal when it has none (closing::leiauteEcf).
+    LeiauteEcf leiauteEcf(const QDate& dataInicial, int situacaoEspecial) const;
 
 private:
     db::Connection& m_c;

@@ -95,4 +95,21 @@ QString mensagemSemGerador(Sped s, const QString& versao)
         .arg(versao.isEmpty() ? QStringLiteral("(desconhecido)") : versao, nomeSped(s));
 }
 
+LeiauteEcf leiauteEcf(hostdb::Routines& routines, const QDate& dataInicial, int situacaoEspecial)
+{
+    LeiauteEcf r;
+    r.versao = routines.BuscaVersaoECF(dataInicial, situacaoEspecial);
+    if (!r.versao.isEmpty()) return r;
+    const hostdb::EcfYears anos = hostdb::anosEcf();
+    const QString primeiro = hostdb::versaoEcf(QDate(anos.first, 1, 1), 0);
+    const QString ultimo = hostdb::versaoEcf(QDate(anos.last, 1, 1), 0);
+    r.recusa = QStringLiteral("Operação não permitida! Não há leiaute da ECF para o período desta apuração (ano-calendário "
+                              "%1): este sistema gera a ECF dos anos-calendário %2 a %3, nos leiautes %4 a %5.")
+                   .arg(dataInicial.isValid() ? QString::number(dataInicial.year()) : QStringLiteral("não informado"))
+                   .arg(anos.first)
+                   .arg(anos.last)
+                   .arg(primeiro, ultimo);
+    return r;
+}
+
 } // namespace closing

@@ -17,6 +17,7 @@
 #include "closing/storedfile.h"
 
 #include "db/connection.h"
+#include "hostdb/routines.h"
 
 #include <QDate>
 #include <QString>
@@ -65,5 +66,16 @@ QString mensagemSemArquivo(Sped sped);
 QString mensagemExportado();
 // A layout version this system has no generator for.
 QString mensagemSemGerador(Sped sped, const QString& versao);
+
+// The ECF layout of a closing's period: BuscaVersaoECF of its start date and special
+// situation. A period without an ECF layout (before the ECF existed, or a year whose
+// layout is not published yet) gets no version and the refusal, which names the year
+// and the years and layouts this system writes; the screen and the command line refuse
+// with it before any file exists.
+struct LeiauteEcf {
+    QString versao;  // "0012"; empty when refused
+    QString recusa;
+};
+LeiauteEcf leiauteEcf(hostdb::Routines& routines, const QDate& dataInicial, int situacaoEspecial);
 
 } // namespace closing

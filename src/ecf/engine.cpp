@@ -3,7 +3,6 @@
 #include "closing.h"
 #include "run_p.h"
 
-#include "hostdb/routines.h"
 #include "sped/outputfile.h"
 #include "sped/writer.h"
 
@@ -55,13 +54,6 @@ Result Engine::run(const Request& request)
     r.lines = writer.totalLines();
     r.bytes = writer.bytesWritten();
     return r;
-}
-
-QString layoutForClosing(db::Connection& connection, hostdb::Routines& routines, qint64 idApuracao)
-{
-    const std::optional<Closing> closing = Closing::read(connection, idApuracao);
-    if (!closing) throw korvo::Error(QStringLiteral("A apuração contábil %1 não foi encontrada.").arg(idApuracao));
-    return routines.BuscaVersaoECF(closing->start(), int(closing->value("ECF_SIT_ESPECIAL").toLongLong()));
 }
 
 } // namespace ecf

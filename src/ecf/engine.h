@@ -27,10 +27,6 @@
 
 #include <QString>
 
-namespace hostdb {
-class Routines;
-}
-
 namespace ecf {
 
 struct Request {
@@ -52,9 +48,5 @@ private:
     const LayoutVersion& m_layout;
     sped::Progress* m_progress;
 };
-
-// The layout the host gives for the closing (BuscaVersaoECF of its start date and special
-// situation). Errors: korvo::Error when the closing does not exist.
-QString layoutForClosing(db::Connection& connection, hostdb::Routines& routines, qint64 idApuracao);
 
 } // namespace ecf

@@ -110,11 +110,12 @@ constexpr std::array<LayoutFrom, 8> kEcd{{
     {2017, "6.00"}, {2018, "7.00"}, {2019, "8.00"}, {2020, "9.00"},
 }};
 
-// ECF layouts by calendar year: 0001 for 2014 (the first ECF) up to 0009 for 2022.
-// Layout 0009 is the newest this system writes, so the books of later years are given
-// 0009 too; books before 2014 (there was no ECF then) are given the first layout.
+// ECF layouts by calendar year, as the tax authority's acts publish them: 0001 for the
+// books of 2014 (the first ECF) up to 0012 for those of 2025 (ADE Cofis 2/2026). A year
+// outside the calendar has no layout: before 2014 there was no ECF, and after the last
+// published layout the year's layout is not known yet.
 constexpr int kFirstEcfYear = 2014;
-constexpr int kLastEcfLayout = 9;
+constexpr int kLastEcfYear = 2025;
 
 } // namespace
 
@@ -130,14 +131,19 @@ QString versaoEcd(const QDate& dataInicial)
 QString versaoEcf(const QDate& dataInicial, int situacaoEspecial)
 {
     if (!dataInicial.isValid()) return {};
-    int year = dataInicial.year();
+    const int calendarYear = dataInicial.year();
+    if (calendarYear < kFirstEcfYear) return {};
     // Extinction, merger, incorporation and split (situations 1 to 6) end the company's
     // period within the year, and their ECF is delivered in that same year, before the
     // year's own layout exists: the tax authority has them written in the layout of the
-    // year before. Other situations are delivered with the normal books of the year.
-    if (situacaoEspecial >= 1 && situacaoEspecial <= 6) --year;
-    const int layout = std::clamp(year - kFirstEcfYear + 1, 1, kLastEcfLayout);
-    return QStringLiteral("%1").arg(layout, 4, 10, QLatin1Char('0'));
+    // year before (the first layout for an event of the ECF's first year). Other
+    // situations are delivered with the normal books of the year.
+    int year = calendarYear;
+    if (situacaoEspecial >= 1 && situacaoEspecial <= 6) year = std::max(kFirstEcfYear, year - 1);
+    if (year > kLastEcfYear) return {};
+    return QStringLiteral("%1").arg(year - kFirstEcfYear + 1, 4, 10, QLatin1Char('0'));
 }
+
+EcfYears anosEcf() { return {kFirstEcfYear, kLastEcfYear}; }
 
 } // namespace hostdb

@@ -84,7 +84,8 @@ public:
     // --- KORVO_FIS.PKG_APURACAO_CONTABIL ------------------------------------------
     // ECD layout version for a book starting on the date: "1.00" ... "9.00".
     virtual QString BuscaVersaoECD(const QDate& dataInicial) = 0;
-    // ECF layout version for a book starting on the date: "0001" ... "0009".
+    // ECF layout version for a book starting on the date: "0001" ... "0012"; empty for a
+    // period that has no ECF layout (before 2014, or after the last published layout).
     virtual QString BuscaVersaoECF(const QDate& dataInicial, int situacaoEspecial) = 0;
 
     // Book rows of every period of a closing (p_tipo 0 annual, 1 quarterly), one per
@@ -156,6 +157,9 @@ int nivel(const QString& classificacao);
 // Layout versions by start date (see routines.cpp for the calendar).
 QString versaoEcd(const QDate& dataInicial);
 QString versaoEcf(const QDate& dataInicial, int situacaoEspecial);
+// The calendar years that have an ECF layout, first and last.
+struct EcfYears { int first; int last; };
+EcfYears anosEcf();
 
 // Our own implementation over a connection. Session state (current company, current
 // program, inconsistencies collected) belongs to the connection: every LocalRoutines

@@ -356,15 +356,18 @@ TEST(LayoutVersions, FollowTheCalendarAtTheYearBoundaries)
 
     struct Ecf { QDate date; int situacao; const char* version; };
     const Ecf ecf[] = {
-        {d(2013, 12, 31), 0, "0001"}, {d(2014, 1, 1), 0, "0001"}, {d(2014, 12, 31), 0, "0001"},
+        // no ECF before 2014, and no layout yet for the years after the last published one
+        {d(2013, 12, 31), 0, ""}, {d(2012, 1, 1), 2, ""}, {d(2026, 1, 1), 0, ""}, {d(2027, 1, 1), 3, ""},
+        {d(2014, 1, 1), 0, "0001"}, {d(2014, 12, 31), 0, "0001"},
         {d(2015, 1, 1), 0, "0002"}, {d(2019, 12, 31), 0, "0006"}, {d(2020, 1, 1), 0, "0007"},
         {d(2021, 1, 1), 0, "0008"}, {d(2022, 1, 1), 0, "0009"}, {d(2022, 12, 31), 0, "0009"},
-        // later years get the newest layout the system writes
-        {d(2023, 1, 1), 0, "0009"}, {d(2025, 1, 1), 0, "0009"},
-        // extinction, merger, incorporation, split: the layout of the year before
+        {d(2023, 1, 1), 0, "0010"}, {d(2024, 6, 30), 0, "0011"}, {d(2025, 1, 1), 0, "0012"}, {d(2025, 12, 31), 0, "0012"},
+        // extinction, merger, incorporation, split: the layout of the year before (the
+        // first layout for an event of the ECF's first year)
         {d(2023, 1, 1), 1, "0009"}, {d(2022, 1, 1), 3, "0008"}, {d(2015, 1, 1), 6, "0001"}, {d(2014, 1, 1), 2, "0001"},
+        {d(2026, 3, 1), 1, "0012"}, {d(2026, 1, 1), 6, "0012"},
         // the other situations are delivered with the year's normal books
-        {d(2022, 1, 1), 7, "0009"}, {d(2022, 1, 1), 9, "0009"}, {d(2016, 1, 1), 8, "0003"},
+        {d(2022, 1, 1), 7, "0009"}, {d(2022, 1, 1), 9, "0009"}, {d(2016, 1, 1), 8, "0003"}, {d(2026, 1, 1), 7, ""},
     };
     for (const Ecf& e : ecf)
         EXPECT_EQ(hostdb::versaoEcf(e.date, e.situacao), e.version)

@@ -194,9 +194,14 @@ void TF_ApuracaoContabilDetalhe::btnGerarEcfClick()
         p.message(this, mensagemSemFinalidadeEcf(), framework::Icon::Error, framework::Ok, kTitulo);
         return;
     }
+    const LeiauteEcf leiaute = regras().leiauteEcf(MainTable->fieldByName(QStringLiteral("DATA_INICIAL")).asDate(),
+                                                   int(MainTable->fieldByName(QStringLiteral("ECF_SIT_ESPECIAL")).asInteger()));
+    if (!leiaute.recusa.isEmpty()) {
+        p.message(this, leiaute.recusa, framework::Icon::Error, framework::Ok, kTitulo);
+        return;
+    }
+    const QString& versao = leiaute.versao;
     gravaAntesDeGerar();
-    const QString versao = regras().versaoEcf(MainTable->fieldByName(QStringLiteral("DATA_INICIAL")).asDate(),
-                                              int(MainTable->fieldByName(QStringLiteral("ECF_SIT_ESPECIAL")).asInteger()));
     std::unique_ptr<ecf::ExportacaoECF> worker = ecf::workerFor(versao, m_lista->MainTable->connection(), this);
     if (!worker) {
         p.message(this, mensagemSemGerador(Sped::ECF, versao), framework::Icon::Information, framework::Ok, kTitulo);
