@@ -113,7 +113,8 @@ def main():
         covered.append(reg)
     note = (f"ECD {VERSION} size/req: from the field tables of the ECD layout 9 manual "
             f"(tools/ecd-field-sizes.py), {len(covered)} registers")
-    reference["notes"] = [n for n in reference["notes"] if not n.startswith(f"ECD {VERSION} size/req:")] + [note]
+    # Sorted, so that the tools that write notes agree whichever ran last.
+    reference["notes"] = sorted([n for n in reference["notes"] if not n.startswith(f"ECD {VERSION} size/req:")] + [note])
     text = json.dumps(reference, indent=0, sort_keys=True, ensure_ascii=False)
     if args.check:
         same = text == original

@@ -6,41 +6,47 @@ namespace {
 
 using C = PeriodChars;
 using P = PeriodStyle;
+using R = Regimes0021;
 
 // Newest first; a row names only what its layout does differently from the newest one.
 const QList<LayoutVersion> kLayouts = {
-    {.code = "0009", .worker = "TF_ExportacaoECF_9", .built = true},
-    {.code = "0008", .worker = "TF_ExportacaoECF_8", .built = true, .has0021 = false, .mappingEveryPeriod = false, .hasL210 = false},
-    {.code = "0007", .worker = "TF_ExportacaoECF_7", .built = true, .monthChars = C::InClosing, .has0021 = false,
+    {.code = "0012", .worker = "TF_ExportacaoECF_12", .built = true},
+    {.code = "0011", .worker = "TF_ExportacaoECF_11", .built = true, .eventoScp = false, .indPrTransf = true, .cebas = false,
+     .regimes0021 = R::Revised},
+    {.code = "0010", .worker = "TF_ExportacaoECF_10", .built = true, .eventoScp = false, .indPrTransf = true, .cebas = false,
+     .regimes0021 = R::Original},
+    {.code = "0009", .worker = "TF_ExportacaoECF_9", .built = true, .eventoScp = false, .cebas = false, .regimes0021 = R::Original},
+    {.code = "0008", .worker = "TF_ExportacaoECF_8", .built = true, .eventoScp = false, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .mappingEveryPeriod = false, .hasL210 = false},
+    {.code = "0007", .worker = "TF_ExportacaoECF_7", .built = true, .eventoScp = false, .monthChars = C::InClosing, .has0021 = false, .cebas = false, .regimes0021 = R::Original,
      .qualifThreeDigits = false, .mappingEveryPeriod = false, .hasL210 = false, .m010CreatedIsEnd = true},
-    {.code = "0006", .worker = "TF_ExportacaoECF_6", .built = true, .optPaes = true, .monthChars = C::InClosing,
-     .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+    {.code = "0006", .worker = "TF_ExportacaoECF_6", .built = true, .eventoScp = false, .optPaes = true, .monthChars = C::InClosing,
+     .exportIndicators = true, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
      .mappingEveryPeriod = false, .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::Lalur,
      .m010CreatedIsEnd = true, .m010TributoAlwaysI = true},
-    {.code = "0005", .worker = "TF_ExportacaoECF_5", .built = true, .optPaes = true, .monthChars = C::InClosing,
-     .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
+    {.code = "0005", .worker = "TF_ExportacaoECF_5", .built = true, .eventoScp = false, .optPaes = true, .monthChars = C::InClosing,
+     .exportIndicators = true, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false, .closingEntryOncePerRun = true,
      .mappingEveryPeriod = false, .l100AnalyticOnly = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None},
-    {.code = "0004", .worker = "TF_ExportacaoECF_4", .built = true, .optPaes = true, .quarterChars = C::UpToEnd,
-     .monthChars = C::UpToEnd, .exportIndicators = true, .has0021 = false, .qualifThreeDigits = false,
+    {.code = "0004", .worker = "TF_ExportacaoECF_4", .built = true, .eventoScp = false, .optPaes = true, .quarterChars = C::UpToEnd,
+     .monthChars = C::UpToEnd, .exportIndicators = true, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false,
      .periods = P::FixedUpToEnd, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .mappingEveryPeriod = false, .l100BalanceSheetOnly = true, .l100AnalyticOnly = false,
      .l100Movement = false, .l300 = L300Days::LPeriodEnd, .hasL210 = false, .blockM = BlockM::None,
      .hasY = false},
-    {.code = "0003", .worker = "TF_ExportacaoECF_3", .built = true, .optPaes = true, .quarterChars = C::Every,
-     .monthChars = C::Every, .exportIndicators = true, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+    {.code = "0003", .worker = "TF_ExportacaoECF_3", .built = true, .eventoScp = false, .optPaes = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indDerex = false, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false,
      .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .mappingEveryPeriod = false, .l100ForClosing = true, .l100PerAccount = true,
      .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
      .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasY = false},
-    {.code = "0002", .worker = "TF_ExportacaoECF_2", .built = true, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
-     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+    {.code = "0002", .worker = "TF_ExportacaoECF_2", .built = true, .eventoScp = false, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false,
      .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .mappingEveryPeriod = false, .l100ForClosing = true, .l100PerAccount = true,
      .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
      .l300 = L300Days::ClosingEntry, .hasL210 = false, .blockM = BlockM::None, .hasV = false, .hasW = false,
      .hasY = false},
-    {.code = "0001", .worker = "TF_ExportacaoECF", .built = true, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
-     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .qualifThreeDigits = false,
+    {.code = "0001", .worker = "TF_ExportacaoECF", .built = true, .eventoScp = false, .optPaes = true, .transitionRegime = true, .quarterChars = C::Every,
+     .monthChars = C::Every, .exportIndicators = true, .indPaisAPais = false, .indDerex = false, .has0021 = false, .cebas = false, .regimes0021 = R::Original, .qualifThreeDigits = false,
      .periods = P::Fixed, .a00InK030 = true, .closingEntryOncePerRun = true, .k156Movement = false,
      .k356OpeningPlusDay = true, .hasK915K935 = false, .mappingEveryPeriod = false, .l100ForClosing = true, .l100PerAccount = true,
      .l100BalanceSheetOnly = true, .l100AnalyticOnly = false, .l100Movement = false,
@@ -52,7 +58,7 @@ const QList<LayoutVersion> kLayouts = {
 struct Reg { const char* reg; std::initializer_list<const char*> fields; };
 const std::initializer_list<Reg> kRegisters = {
     {"0000", {"LECF", "COD_VER", "CNPJ", "NOME", "IND_SIT_INI_PER", "SIT_ESPECIAL", "PAT_REMAN_CIS", "DT_SIT_ESP",
-              "DT_INI", "DT_FIN", "RETIFICADORA", "NUM_REC", "TIP_ECF", "COD_SCP"}},
+              "DT_INI", "DT_FIN", "RETIFICADORA", "NUM_REC", "TIP_ECF", "COD_SCP", "EVENTO_SCP"}},
     {"0001", {"IND_DAD"}},
     {"0010", {"HASH_ECF_ANTERIOR", "OPT_REFIS", "FORMA_TRIB", "FORMA_APUR", "COD_QUALIF_PJ", "FORMA_TRIB_PER",
               "MES_BAL_RED", "TIP_ESC_PRE", "TIP_ENT", "FORMA_APUR_I", "APUR_CSLL", "IND_REC_RECEITA"}},
@@ -60,10 +66,10 @@ const std::initializer_list<Reg> kRegisters = {
               "IND_PJ_ENQUAD", "IND_PART_EXT", "IND_ATIV_RURAL", "IND_LUC_EXP", "IND_RED_ISEN", "IND_FIN",
               "IND_PART_COLIG", "IND_REC_EXT", "IND_ATIV_EXT", "IND_PGTO_EXT", "IND_ECOM_TI", "IND_ROY_REC",
               "IND_ROY_PAG", "IND_REND_SERV", "IND_PGTO_REM", "IND_INOV_TEC", "IND_CAP_INF", "IND_PJ_HAB",
-              "IND_POLO_AM", "IND_ZON_EXP", "IND_AREA_COM", "IND_PAIS_A_PAIS", "IND_DEREX"}},
-    {"0021", {"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_PATVD", "IND_REIDI", "IND_REPENEC", "IND_REICOMP",
-              "IND_RETAERO", "IND_RECINE", "IND_RESIDUOS_SOLIDOS", "IND_RECOPA", "IND_COPA_DO_MUNDO", "IND_RETID",
-              "IND_REPNBL_REDES", "IND_REIF", "IND_OLIMPIADAS"}},
+              "IND_POLO_AM", "IND_ZON_EXP", "IND_AREA_COM", "IND_PAIS_A_PAIS", "IND_DEREX", "POSSUI_CEBAS", "CEBAS"}},
+    {"0021", {"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_REIDI", "IND_RECINE", "IND_RETID", "IND_OLEO_BUNKER",
+              "IND_REPORTO", "IND_RET_II", "IND_RET_PMCMV", "IND_RET_EEI", "IND_EBAS", "IND_REPETRO_INDUSTRIALIZACAO",
+              "IND_REPETRO_NACIONAL", "IND_REPETRO_PERMANENTE", "IND_REPETRO_TEMPORARIO", "IND_REDATA"}},
     {"0030", {"COD_NAT", "CNAE_FISCAL", "ENDERECO", "NUM", "COMPL", "BAIRRO", "UF", "COD_MUN", "CEP", "NUM_TEL",
               "EMAIL"}},
     {"0035", {"COD_SCP", "NOME_SCP"}},
@@ -148,13 +154,20 @@ QList<QByteArray> fieldsIn(const LayoutVersion& l, const Reg& r)
 {
     QList<QByteArray> f = toList(r.fields);
     const QByteArrayView reg(r.reg);
-    if (reg == "0010") {
+    if (reg == "0000") {
+        if (!l.eventoScp) f.removeAll("EVENTO_SCP");
+    } else if (reg == "0010") {
         if (l.optPaes) f.insert(f.indexOf("OPT_REFIS") + 1, "OPT_PAES");
         if (l.transitionRegime) {
             f.removeAll("IND_REC_RECEITA");
             f << "OPT_EXT_RTT" << "DIF_FCONT";
         }
     } else if (reg == "0020") {
+        if (!l.cebas) {
+            f.removeAll("POSSUI_CEBAS");
+            f.removeAll("CEBAS");
+        }
+        if (l.indPrTransf) f << "IND_PR_TRANSF";
         if (!l.indDerex) f.removeAll("IND_DEREX");
         if (!l.indPaisAPais) f.removeAll("IND_PAIS_A_PAIS");
         if (l.exportIndicators) {
@@ -162,6 +175,13 @@ QList<QByteArray> fieldsIn(const LayoutVersion& l, const Reg& r)
             f.insert(f.indexOf("IND_PART_COLIG") + 1, "IND_VEND_EXP");
             f.insert(f.indexOf("IND_FIN") + 1, "IND_DOA_ELEIT");
         }
+    } else if (reg == "0021") {
+        if (l.regimes0021 == Regimes0021::Original)
+            f = toList({"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_PATVD", "IND_REIDI", "IND_REPENEC", "IND_REICOMP",
+                        "IND_RETAERO", "IND_RECINE", "IND_RESIDUOS_SOLIDOS", "IND_RECOPA", "IND_COPA_DO_MUNDO",
+                        "IND_RETID", "IND_REPNBL_REDES", "IND_REIF", "IND_OLIMPIADAS"});
+        else if (l.regimes0021 == Regimes0021::Revised)
+            f.removeAll("IND_REDATA");
     } else if (reg == "K156" && !l.k156Movement) {
         for (const char* name : {"VL_SLD_INI", "IND_VL_SLD_INI", "VL_DEB", "VL_CRED"}) f.removeAll(name);
     } else if (reg == "L100" && !l.l100Movement) {

@@ -1,6 +1,6 @@
 #pragma once
 // The ECF layout family: one engine, and this table of what each layout version
-// ("0001" to "0009", field 3 of 0000) does differently from the newest one.
+// ("0001" to "0012", field 3 of 0000) does differently from the newest one.
 //
 // Every difference between the layouts is one named member of LayoutVersion; a member
 // left out of a row keeps the newest layout's behaviour (the default below). The engine
@@ -39,6 +39,13 @@ enum class L300Days {
     LPeriodEnd,     // the L030 line's last day, mappings valid for the closing
 };
 
+// The incentive regimes that 0021 asks about, one S/N field each.
+enum class Regimes0021 {
+    Original,           // the regimes of the books of 2014 to 2023 (REPES ... OLIMPIADAS)
+    Revised,            // the list of the books of 2024 (REPES ... REPETRO_TEMPORARIO)
+    RevisedWithRedata,  // the same with REDATA (books of 2025)
+};
+
 enum class BlockM {
     None,
     Lalur,      // only with real profit or estimates ("R"/"E"), LALUR entries under A00 only, no LACS
@@ -51,6 +58,7 @@ struct LayoutVersion {
     bool built = false;       // the engine writes this layout
 
     // Block 0.
+    bool eventoScp = true;                // 0000 ends with EVENTO_SCP
     bool optPaes = false;                 // 0010 with OPT_PAES after OPT_REFIS
     bool transitionRegime = false;        // 0010 ends with OPT_EXT_RTT and DIF_FCONT instead of IND_REC_RECEITA
     PeriodChars quarterChars = PeriodChars::InClosing;
@@ -59,6 +67,9 @@ struct LayoutVersion {
     bool indPaisAPais = true;             // 0020 with the constant "N" of IND_PAIS_A_PAIS
     bool indDerex = true;                 // 0020 with the constant "N" of IND_DEREX
     bool has0021 = true;
+    bool indPrTransf = false;             // 0020 ends with IND_PR_TRANSF (the new transfer-pricing rules)
+    bool cebas = true;                    // 0020 ends with POSSUI_CEBAS and CEBAS (the entity's CEBAS certificate)
+    Regimes0021 regimes0021 = Regimes0021::RevisedWithRedata;
     bool qualifThreeDigits = true;        // 0930 qualification code with leading zeros
 
     // Block K.

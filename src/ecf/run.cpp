@@ -187,11 +187,17 @@ void Run::block0()
     Value patReman = Null;
     if (sitEspecial == 6)
         if (const auto v = m_closing.decimal("ECF_PAT_REMAN_CIS", 4)) patReman = *v;
-    line({QStringLiteral("0000"), QStringLiteral("LECF"), QString::fromLatin1(m_layout.code), cnpj,
-          m_closing.text("EMPRESA_RAZAO_SOCIAL").left(100), number("ECF_IND_SIT_INI_PER"), number("ECF_SIT_ESPECIAL"),
-          patReman, m_closing.date("ECD_DATA_SIT_ESP"), m_flags.start, m_flags.end, text("ECF_RETIFICADORA"),
-          text("ECF_NUM_REC"), number("ECF_ECD_TIPO"), text("ECF_ECD_COD_SCP"), fim()},
-         record);
+    Row row0000{QStringLiteral("0000"), QStringLiteral("LECF"), QString::fromLatin1(m_layout.code), cnpj,
+                m_closing.text("EMPRESA_RAZAO_SOCIAL").left(100), number("ECF_IND_SIT_INI_PER"), number("ECF_SIT_ESPECIAL"),
+                patReman, m_closing.date("ECD_DATA_SIT_ESP"), m_flags.start, m_flags.end, text("ECF_RETIFICADORA"),
+                text("ECF_NUM_REC"), number("ECF_ECD_TIPO"), text("ECF_ECD_COD_SCP")};
+    // The events of an SCP other than a special situation (a change of its ostensible
+    // partner) are asked of an SCP's own book without a special situation, and only
+    // there; the closing keeps none, so such a book answers "0" (no event).
+    if (m_layout.eventoScp)
+        row0000.push_back(m_closing.integer("ECF_ECD_TIPO") == 2 && sitEspecial == 0 ? Value(QStringLiteral("0")) : Value(Null));
+    row0000.push_back(fim());
+    line(row0000, record);
     // The closing was read with its company, postal code and city, so there is data.
     line({QStringLiteral("0001"), qint64(0), fim()}, record);
 
@@ -220,19 +226,27 @@ void Run::block0()
         unknownField("0010", f);
     }, record);
 
-    // Every indicator of 0020 is the closing's column of the same name; the two newest
-    // ones the system always answers "N".
+    // Every indicator of 0020 is the closing's column of the same name; the newer ones,
+    // which the closing does not keep, the system answers "N": no country-by-country
+    // report, no DEREX, no option for the new transfer-pricing rules, no CEBAS
+    // certificate (whose number then stays empty).
     lineByName("0020", [&](QByteArrayView f) -> Value {
-        if (f == "IND_PAIS_A_PAIS" || f == "IND_DEREX") return QStringLiteral("N");
+        if (f == "IND_PAIS_A_PAIS" || f == "IND_DEREX" || f == "IND_PR_TRANSF" || f == "POSSUI_CEBAS")
+            return QStringLiteral("N");
+        if (f == "CEBAS") return Null;
         const QByteArray column = "ECF_" + f.toByteArray();
         return f == "IND_QTE_SCP" ? number(column.constData()) : text(column.constData());
     }, record);
 
+    // The regimes the closing answers come from its columns; the others are "N". The
+    // original list ends with the closing's answer for the other regimes.
     if (m_layout.has0021 && m_closing.text("ECF_IND_PJ_HAB").trimmed() == u"S") {
-        const QString n = QStringLiteral("N");
-        line({QStringLiteral("0021"), text("IND_REPES"), text("IND_RECAP"), text("IND_PADIS"), n, text("IND_REIDI"), n,
-              n, n, text("IND_RECINE"), n, n, n, text("IND_RETID"), n, n, text("IND_OUTROS"), fim()},
-             record);
+        lineByName("0021", [&](QByteArrayView f) -> Value {
+            for (const char* column : {"IND_REPES", "IND_RECAP", "IND_PADIS", "IND_REIDI", "IND_RECINE", "IND_RETID"})
+                if (f == column) return text(column);
+            if (f == "IND_OLIMPIADAS") return text("IND_OUTROS");
+            return QStringLiteral("N");
+        }, record);
     }
 
     QString cep = m_closing.text("CEP_CEP");

@@ -99,7 +99,7 @@ TEST_P(EcfLayouts, WorkerChosenFromTheRowOfAVersion)
             EXPECT_EQ(worker->name(), QLatin1String(l.worker)) << l.code;
         }
     }
-    EXPECT_EQ(ecf::workerFor(QStringLiteral("0010"), connection()), nullptr);
+    EXPECT_EQ(ecf::workerFor(QStringLiteral("0013"), connection()), nullptr);
     EXPECT_EQ(ecf::workerFor(QString(), connection()), nullptr);
     EXPECT_EQ(QByteArrayView(layout("0001").worker), "TF_ExportacaoECF");
 }
@@ -125,6 +125,9 @@ TEST_P(EcfLayouts, BlocksAndOpeningRegistersOfEveryLayout)
         {"0007", "0JKLMVWY9", 13, 30, true, true, false, false, "5"},
         {"0008", "0JKLMVWY9", 13, 30, true, true, false, false, "005"},
         {"0009", "0JKLMVWY9", 13, 30, true, true, true, true, "005"},
+        {"0010", "0JKLMVWY9", 13, 31, true, true, true, true, "005"},
+        {"0011", "0JKLMVWY9", 13, 31, true, true, true, true, "005"},
+        {"0012", "0JKLMVWY9", 13, 32, true, true, true, true, "005"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -149,6 +152,44 @@ TEST_P(EcfLayouts, BlocksAndOpeningRegistersOfEveryLayout)
         EXPECT_EQ(signers[0].section(u'|', 4, 4), QLatin1String("900"));
         EXPECT_EQ(signers[1].section(u'|', 4, 4), QLatin1String(c.qualifProcurador));
     }
+}
+
+// The fields the layouts of 2023 to 2025 added to block 0, worked out by hand from the
+// manuals of layouts 11 and 12: an SCP's own book without a special situation answers
+// EVENTO_SCP "0" (0012 only); the newer indicators of 0020 that the closing does not keep
+// are "N" (IND_PR_TRANSF in 0010 and 0011; POSSUI_CEBAS, with CEBAS empty, in 0012); 0021
+// takes the closing's answers by the regime's name in each layout's list.
+TEST_P(EcfLayouts, BlockZeroFieldsOfTheLayoutsOf2023To2025)
+{
+    Fixture f(connection());
+    smallClosing(f);
+    f.closing("ECF_ECD_TIPO", 2);
+    f.closing("ECF_ECD_COD_SCP", "11222333000181");
+    f.closing("IND_REPES", "S");
+    f.closing("IND_RETID", "S");
+    f.closing("IND_OUTROS", "S");
+    struct Case { const char* code; const char* tail0000; const char* tail0020; const char* line0021; };
+    const Case cases[] = {
+        {"0009", "|2|11222333000181|", "|N|N|", "|0021|S|||N||N|N|N||N|N|N|S|N|N|S|"},
+        {"0010", "|2|11222333000181|", "|N|N|N|", "|0021|S|||N||N|N|N||N|N|N|S|N|N|S|"},
+        {"0011", "|2|11222333000181|", "|N|N|N|", "|0021|S|||||S|N|N|N|N|N|N|N|N|N|N|"},
+        {"0012", "|2|11222333000181|0|", "|N|N|N||", "|0021|S|||||S|N|N|N|N|N|N|N|N|N|N|N|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        f.useLayout(c.code);
+        f.generate();
+        EXPECT_TRUE(f.lines({"0000"}).first().endsWith(QLatin1String(c.tail0000))) << f.lines({"0000"}).first().toStdString();
+        EXPECT_TRUE(f.lines({"0020"}).first().endsWith(QLatin1String(c.tail0020))) << f.lines({"0020"}).first().toStdString();
+        ASSERT_EQ(f.lines({"0021"}).size(), 1);
+        EXPECT_EQ(f.lines({"0021"}).first(), QLatin1String(c.line0021));
+    }
+    // Only an SCP's own book without a special situation answers the SCP event.
+    f.closing("ECF_SIT_ESPECIAL", 1);
+    f.closing("ECD_DATA_SIT_ESP", d(31, 12));
+    f.useLayout("0012");
+    f.generate();
+    EXPECT_TRUE(f.lines({"0000"}).first().endsWith(QLatin1String("|2|11222333000181||"))) << f.lines({"0000"}).first().toStdString();
 }
 
 TEST_P(EcfLayouts, PeriodCharactersAndTransitionRegimeInOpeningRegister)

@@ -145,8 +145,9 @@ TEST(LayoutTable, EveryLayoutIsBuiltAndFieldListsFollowTheTable)
         EXPECT_TRUE(l.built) << l.code;
         codes << QLatin1String(l.code);
     }
-    EXPECT_EQ(codes, (QStringList{"0009", "0008", "0007", "0006", "0005", "0004", "0003", "0002", "0001"}));
-    EXPECT_EQ(ecf::layoutVersion(u"0010"), nullptr);
+    EXPECT_EQ(codes, (QStringList{"0012", "0011", "0010", "0009", "0008", "0007", "0006", "0005", "0004", "0003",
+                                  "0002", "0001"}));
+    EXPECT_EQ(ecf::layoutVersion(u"0013"), nullptr);
 
     struct Case { const char* code; const char* reg; int fields; };  // fields after REG
     const Case cases[] = {
@@ -154,6 +155,13 @@ TEST(LayoutTable, EveryLayoutIsBuiltAndFieldListsFollowTheTable)
         {"0009", "0020", 29}, {"0004", "0020", 32}, {"0003", "0020", 31}, {"0001", "0020", 30},
         {"0009", "K156", 7},  {"0004", "K156", 3},  {"0009", "L100", 12}, {"0003", "L100", 10},
         {"0009", "K915", 17}, {"0009", "M300", 6},  {"0009", "0021", 16},
+        // The layouts of 2023 to 2025: 0000 gains EVENTO_SCP in 0012; 0020 gains
+        // IND_PR_TRANSF in 0010 and 0011, which 0012 replaces by POSSUI_CEBAS and CEBAS;
+        // 0021 asks about the revised list of regimes from 0011 on, with REDATA in 0012.
+        {"0009", "0000", 14}, {"0011", "0000", 14}, {"0012", "0000", 15},
+        {"0010", "0020", 30}, {"0011", "0020", 30}, {"0012", "0020", 31},
+        {"0010", "0021", 16}, {"0011", "0021", 16}, {"0012", "0021", 17},
+        {"0012", "0010", 12}, {"0012", "K155", 8}, {"0012", "L100", 12}, {"0012", "M010", 9},
     };
     for (const Case& c : cases) {
         const sped::Layout fields = ecf::fieldLayout(layout(c.code));
