@@ -23,12 +23,17 @@ void printSummary(const hostdb::GeneratedSummary& s)
         out(line);
     }
     out(QStringLiteral("Apurações contábeis:"));
-    for (const hostdb::GeneratedClosing& c : s.closings)
-        out(QStringLiteral("  id %1  empresa %2  %3 a %4  %5  %6%7  leiautes ECD %8 e ECF %9")
+    for (const hostdb::GeneratedClosing& c : s.closings) {
+        // A year without an ECF layout (its ECF is refused) says so.
+        const QString layouts = c.ecfLayout.isEmpty()
+                                    ? QStringLiteral("leiaute ECD %1; sem leiaute da ECF para %2").arg(c.ecdLayout).arg(c.start.year())
+                                    : QStringLiteral("leiautes ECD %1 e ECF %2").arg(c.ecdLayout, c.ecfLayout);
+        out(QStringLiteral("  id %1  empresa %2  %3 a %4  %5  %6%7  %8")
                 .arg(c.id)
                 .arg(c.company, 2, 10, QChar(u'0'))
                 .arg(c.start.toString(QStringLiteral("dd/MM/yyyy")), c.end.toString(QStringLiteral("dd/MM/yyyy")),
                      c.closed ? QStringLiteral("fechada") : QStringLiteral("aberta"),
                      c.assessment == QLatin1String("T") ? QStringLiteral("trimestral") : QStringLiteral("anual"),
-                     c.consolidated ? QStringLiteral("  consolidada") : QString(), c.ecdLayout, c.ecfLayout));
+                     c.consolidated ? QStringLiteral("  consolidada") : QString(), layouts));
+    }
 }

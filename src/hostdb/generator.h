@@ -18,7 +18,9 @@
 //   ECD 9.00 and ECF 0009) and an open closing of 2023; with olderLayouts, companies 3
 //   and 5 also have closed closings of 2014 to 2021 (ECF layouts 0001 to 0008), and
 //   companies 1 (G, consolidating) and 2 (R) closed closings of 2012 and 2014 to 2019
-//   (ECD layouts 1.00 and 3.00 to 8.00), listed after the others.
+//   (ECD layouts 1.00 and 3.00 to 8.00), listed after the others; then companies 3 and 5
+//   have their 2023 closing closed and closed closings of 2024 and 2025 (ECF layouts
+//   0010 to 0012), and last an open closing of 2026 each, a year without an ECF layout.
 //
 // Errors: database failures throw db::DatabaseError; options that cannot be honoured
 // (an unknown size) throw korvo::Error. generate() writes everything in one
@@ -44,12 +46,13 @@ struct GeneratorOptions {
     // Create the schema too, in the same transaction as the data (an empty database
     // then stays empty when anything fails).
     bool createSchema = false;
-    // Earlier years for the books of the older ECF and ECD layouts: the annual
-    // real-profit company (3) and the quarterly presumed-profit one (5) keep a year of
-    // every older ECF layout, the general journal (1, consolidating) and the summarised
-    // journal (2) a year of every older ECD layout; each such year has its December's
-    // entries, its year-end closing and a closed closing (with tax books from the year
-    // of ECF layout 0006 on).
+    // Earlier and later years for the books of every ECF and older ECD layout: the
+    // annual real-profit company (3) and the quarterly presumed-profit one (5) keep a
+    // year of every ECF layout besides 0009 (2014 to 2021 and 2023 to 2025, their open
+    // closing being then of 2026), the general journal (1, consolidating) and the
+    // summarised journal (2) a year of every older ECD layout; each such year has its
+    // December's entries, its year-end closing and a closed closing (with tax books
+    // from the year of ECF layout 0006 on).
     bool olderLayouts = false;
 
     // "tiny" (tests), "demo", "large" (over a million items) or a number of items.

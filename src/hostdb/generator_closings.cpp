@@ -1,13 +1,15 @@
 // The accounting closings of the generated host data: for each company of the forms G,
-// R, A, B and Z a closed closing of the main year and an open one of the next; the
-// consolidation data of the main company's closing; an extemporaneous entry; and the
-// tax books (LALUR, LACS, L210 with part A details and part B accounts) of the closed
-// closings under the real profit.
+// R, A, B and Z a closed closing of the main year and an open one of the next (with
+// olderLayouts, closed closings of earlier and later years too, and for a company with
+// later years an open one of the year after them); the consolidation data of the main
+// company's closing; an extemporaneous entry; and the tax books (LALUR, LACS, L210 with
+// part A details and part B accounts) of the closed closings under the real profit.
 #include "generator_model.h"
 
 #include "db/query.h"
 #include "routines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -177,6 +179,8 @@ public:
 
 private:
     qint64 closing(const ClosingDef& def, int year, bool closed);
+    // A closing of the year with its auditors, listed in out.
+    GeneratedClosing add(const ClosingDef& def, int year, bool closed, QList<GeneratedClosing>& out);
     // The independent auditors of a large company's closing (J935): an audit firm, and
     // for the second company also an individual auditor with the CVM registration the
     // manual asks of a person. Fixed values: the random sequence of the data stays as it was.
@@ -501,8 +505,8 @@ void ClosingWriter::taxBooks(const ClosingDef& def, qint64 closingId, int year)
         }
     }
     for (PeriodTotals p : m_m.bookPeriods.value(co.code)) {
-        // An earlier year's books take the main year's figures for its own dates,
-        // without the entries behind the fines (they belong to the main year).
+        // An earlier or later year's books take the main year's figures for its own
+        // dates, without the entries behind the fines (they belong to the main year).
         if (year != kMainYear) {
             p.start = p.start.addYears(year - kMainYear);
             p.end = p.end.addYears(year - kMainYear);
@@ -515,6 +519,24 @@ void ClosingWriter::taxBooks(const ClosingDef& def, qint64 closingId, int year)
     }
 }
 
+GeneratedClosing ClosingWriter::add(const ClosingDef& def, int year, bool closed, QList<GeneratedClosing>& out)
+{
+    GeneratedClosing g;
+    g.id = closing(def, year, closed);
+    g.company = def.company;
+    g.start = QDate(year, 1, 1);
+    g.end = QDate(year, 12, 31);
+    g.closed = closed;
+    g.assessment = QString::fromLatin1(def.assessment);
+    g.consolidated = def.consolidated;
+    g.ecdLayout = versaoEcd(g.start);
+    g.ecfLayout = versaoEcf(g.start, 0);
+    out << g;
+    // Open closings have theirs too: a draft of the book is generated from them.
+    auditors(def.company, g.id, year);
+    return g;
+}
+
 QList<GeneratedClosing> ClosingWriter::run()
 {
     m_lalur = catalogue(m_c, QStringLiteral("TIPO_LANCAMENTO_LALUR"), QStringLiteral("ID_TIPO_LANCAMENTO_LALUR"), true);
@@ -522,27 +544,20 @@ QList<GeneratedClosing> ClosingWriter::run()
     m_l210 = catalogue(m_c, QStringLiteral("TIPO_LANCAMENTO_L210"), QStringLiteral("ID_TIPO_LANCAMENTO_L210"), false);
     QList<GeneratedClosing> out;
     std::vector<std::pair<qint64, qint64>> carried;  // consolidated closing -> the next one
+    // The closing of the year after the main one is closed for a company with later
+    // years; its books are written with theirs, after all others.
+    std::map<qint64, qint64> nextYearClosing;  // company -> that closing
     for (const ClosingDef& def : kClosings) {
+        const std::vector<int> later = laterYears(m_m.options, def.company);
         for (int year : {kMainYear, kMainYear + 1}) {
-            const bool closed = year == kMainYear;
-            const qint64 id = closing(def, year, closed);
-            GeneratedClosing g;
-            g.id = id;
-            g.company = def.company;
-            g.start = QDate(year, 1, 1);
-            g.end = QDate(year, 12, 31);
-            g.closed = closed;
-            g.assessment = QString::fromLatin1(def.assessment);
-            g.consolidated = def.consolidated;
-            g.ecdLayout = versaoEcd(g.start);
-            g.ecfLayout = versaoEcf(g.start, 0);
-            out << g;
-            // Open closings have theirs too: a draft of the book is generated from them.
-            auditors(def.company, id, year);
+            const bool closed = year == kMainYear || std::find(later.begin(), later.end(), year) != later.end();
+            const qint64 id = add(def, year, closed, out).id;
+            if (year != kMainYear) nextYearClosing[def.company] = id;
             if (!closed) {
                 if (def.consolidated) carried.emplace_back(out[out.size() - 2].id, id);
                 continue;
             }
+            if (year != kMainYear) continue;
             if (def.consolidated) consolidation(id, year);
             if (def.taxBooks) taxBooks(def, id, year);
             if (def.company == 1 && m_m.extemporaneousEntry) {
@@ -558,22 +573,22 @@ QList<GeneratedClosing> ClosingWriter::run()
     // consolidating company's books every year (only layouts 6.00 on write it).
     for (const ClosingDef& def : kClosings) {
         for (int year : earlierYears(m_m.options, def.company)) {
-            GeneratedClosing g;
-            g.id = closing(def, year, true);
-            g.company = def.company;
-            g.start = QDate(year, 1, 1);
-            g.end = QDate(year, 12, 31);
-            g.closed = true;
-            g.assessment = QString::fromLatin1(def.assessment);
-            g.ecdLayout = versaoEcd(g.start);
-            g.ecfLayout = versaoEcf(g.start, 0);
-            g.consolidated = def.consolidated;
-            out << g;
-            auditors(def.company, g.id, year);
+            const GeneratedClosing g = add(def, year, true, out);
             if (def.consolidated) consolidation(g.id, year);
             if (def.taxBooks && g.ecfLayout >= QLatin1String("0006")) taxBooks(def, g.id, year);
         }
     }
+    // Then those of the later years, for the newer ECF layouts (the first is the closing
+    // of the year after the main one, above), built like the earlier years'; and last
+    // the open closing of the year after them, which has no ECF layout.
+    for (const ClosingDef& def : kClosings) {
+        for (int year : laterYears(m_m.options, def.company)) {
+            const qint64 id = year == kMainYear + 1 ? nextYearClosing.at(def.company) : add(def, year, true, out).id;
+            if (def.taxBooks) taxBooks(def, id, year);
+        }
+    }
+    for (const ClosingDef& def : kClosings)
+        if (openYear(m_m.options, def.company) != kMainYear + 1) add(def, openYear(m_m.options, def.company), false, out);
     for (const auto& [sequence, last] : m_keys)
         if (QByteArray(sequence.c_str()).startsWith("SQ_"))
             moveSequencePast(m_c, QStringLiteral("KORVO_FIS.%1").arg(QString::fromStdString(sequence)), last);

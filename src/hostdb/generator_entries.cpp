@@ -1,5 +1,6 @@
 // The accounting entries of the generated host data: a month of the year before (with
-// its year-end closing) and the main year, weekday by weekday, with the closing entries
+// its year-end closing) and the main year, weekday by weekday, the December of each
+// earlier and later year a company keeps a closed closing of, with the closing entries
 // (ORIGEM 9) on every fiscal period's end and the daily totals (SALDO_CONTA) of each
 // account, day and branch summed from the very items written.
 #include "generator_model.h"
@@ -96,7 +97,12 @@ public:
     void run()
     {
         for (Company& co : m_m.companies)
-            if (co.head) company(co);
+            if (co.head) company(co, false);
+        // The Decembers of the later years after every company's other entries, from a
+        // random sequence of their own: the keys and values of all the others stay as
+        // they were.
+        for (Company& co : m_m.companies)
+            if (co.head && !laterYears(m_m.options, co.code).empty()) company(co, true);
         m_entries.flush();
         m_items.flush();
         m_totals.flush();
@@ -104,7 +110,9 @@ public:
     }
 
 private:
-    void company(Company& co);
+    // The company's entries of the main years and the earlier years' Decembers, or
+    // (later) those of the later years' Decembers.
+    void company(Company& co, bool later);
     void day(Company& co, const QDate& date, qint64 target, qint64 budget, qint64& produced);
     void entry(Company& co, const QDate& date, int origem, int history, const QString& document,
                const QString& complement, size_t slot, const std::vector<Item>& items);
@@ -295,20 +303,20 @@ void EntryWriter::flushDay(Company& co, const QDate& date)
     m_day.clear();
 }
 
-void EntryWriter::company(Company& co)
+void EntryWriter::company(Company& co, bool later)
 {
-    m_rng.emplace(m_m.options.seed, 1000 + static_cast<std::uint64_t>(co.code));
+    m_rng.emplace(m_m.options.seed, (later ? 2000 : 1000) + static_cast<std::uint64_t>(co.code));
     m_slots.clear();
     if (co.headOfficeItems) m_slots.emplace_back();
     for (const Branch& b : co.branches)
         if (b.active) m_slots.emplace_back(b.id);
     m_results.assign(m_slots.size(), std::vector<qint64>(co.accounts.size(), 0));
     m_fineMonth = 0;
-    m_document = 0;
+    m_document = later ? co.documents : 0;
 
     // The tax-book periods of the main year: quarters or the whole year.
     m_book = nullptr;
-    if (co.code <= 5) {
+    if (co.code <= 5 && !later) {
         auto& periods = m_m.bookPeriods[co.code];
         const int parts = co.quarterlyYears ? 4 : 1;
         for (int p = 0; p < parts; ++p) {
@@ -326,12 +334,18 @@ void EntryWriter::company(Company& co)
         if (f.closed) closings.push_back(f.end);
 
     struct Span { QDate from; QDate to; qint64 budget; };
-    std::vector<Span> spans{{QDate(kMainYear - 1, 12, 1), QDate(kMainYear - 1, 12, 31), co.warmupItems},
-                            {QDate(kMainYear, 1, 1), QDate(kMainYear, 12, 31), co.items}};
-    // December of each earlier year comes last, so that the random sequence of the main
-    // years stays as it was.
-    for (int year : earlierYears(m_m.options, co.code))
-        if (year < kMainYear - 1) spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
+    std::vector<Span> spans;
+    if (later) {
+        for (int year : laterYears(m_m.options, co.code))
+            spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
+    } else {
+        spans = {{QDate(kMainYear - 1, 12, 1), QDate(kMainYear - 1, 12, 31), co.warmupItems},
+                 {QDate(kMainYear, 1, 1), QDate(kMainYear, 12, 31), co.items}};
+        // December of each earlier year comes last, so that the random sequence of the
+        // main years stays as it was.
+        for (int year : earlierYears(m_m.options, co.code))
+            if (year < kMainYear - 1) spans.push_back({QDate(year, 12, 1), QDate(year, 12, 31), co.warmupItems});
+    }
     for (const Span& span : spans) {
         int weekdays = 0;
         for (QDate d = span.from; d <= span.to; d = d.addDays(1))
@@ -359,6 +373,7 @@ void EntryWriter::company(Company& co)
             flushDay(co, d);
         }
     }
+    co.documents = m_document;
 }
 
 } // namespace

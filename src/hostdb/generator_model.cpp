@@ -4,7 +4,9 @@
 #include "generator_model.h"
 
 #include "db/query.h"
+#include "routines.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace hostdb::gen {
@@ -354,6 +356,20 @@ std::vector<int> earlierYears(const GeneratorOptions& o, qint64 company)
     return years;
 }
 
+std::vector<int> laterYears(const GeneratorOptions& o, qint64 company)
+{
+    std::vector<int> years;
+    if (!o.olderLayouts || (company != 3 && company != 5)) return years;
+    for (int year = kMainYear + 1; year <= anosEcf().last; ++year) years.push_back(year);
+    return years;
+}
+
+int openYear(const GeneratorOptions& o, qint64 company)
+{
+    const std::vector<int> later = laterYears(o, company);
+    return later.empty() ? kMainYear + 1 : later.back() + 1;
+}
+
 Company* Model::company(qint64 code)
 {
     for (Company& c : companies)
@@ -458,10 +474,12 @@ Model buildModel(const GeneratorOptions& options)
     for (int i = 0; i < static_cast<int>(std::size(kHistories)); ++i)
         m.histories.emplace_back(i + 1, QString::fromUtf8(kHistories[i]));
 
-    // Fiscal periods: years (quarters for company 2) from 2021 to 2023; 2021 and 2022 done.
+    // Fiscal periods: years (quarters for company 2) from 2021 to 2023; 2021 and 2022 done,
+    // and 2023 for a company with later years.
     qint64 nextConfig = 1;
     for (Company& co : m.companies) {
         if (!co.head) continue;
+        const std::vector<int> later = laterYears(options, co.code);
         for (int year = kMainYear - 1; year <= kMainYear + 1; ++year) {
             const int parts = co.quarterlyYears ? 4 : 1;
             for (int p = 0; p < parts; ++p) {
@@ -469,7 +487,7 @@ Model buildModel(const GeneratorOptions& options)
                 f.id = nextConfig++;
                 f.start = QDate(year, 1 + p * 12 / parts, 1);
                 f.end = f.start.addMonths(12 / parts).addDays(-1);
-                f.closed = year <= kMainYear;
+                f.closed = year <= kMainYear || std::find(later.begin(), later.end(), year) != later.end();
                 co.periods.push_back(f);
             }
         }
@@ -484,6 +502,22 @@ Model buildModel(const GeneratorOptions& options)
             f.start = QDate(year, 1, 1);
             f.end = QDate(year, 12, 31);
             f.closed = true;
+            co.periods.push_back(f);
+        }
+    }
+    // Then those of the later years, closed, and the open year after them.
+    for (Company& co : m.companies) {
+        if (!co.head) continue;
+        std::vector<int> years = laterYears(options, co.code);
+        if (years.empty()) continue;
+        years.push_back(openYear(options, co.code));
+        for (int year : years) {
+            if (year <= kMainYear + 1) continue;  // kept by every company
+            FiscalPeriod f;
+            f.id = nextConfig++;
+            f.start = QDate(year, 1, 1);
+            f.end = QDate(year, 12, 31);
+            f.closed = year < openYear(options, co.code);
             co.periods.push_back(f);
         }
     }
@@ -610,15 +644,16 @@ void writeReferenceData(db::Connection& c, Model& m)
             if (!co.head) continue;
             const QString cpf = cpfWithDigits(digits(people, 9));
             for (const FiscalPeriod& f : co.periods) {
-                // The earlier years' registrations come from their keys, so that the
-                // random sequence of the other rows stays as it was.
-                const QString crc = f.start.year() < kMainYear - 1 ? QString::number(100000 + f.id) : digits(people, 6);
+                // The earlier and later years' registrations come from their keys, so that
+                // the random sequence of the other rows stays as it was.
+                const bool mainYears = f.start.year() >= kMainYear - 1 && f.start.year() <= kMainYear + 1;
+                const QString crc = mainYears ? digits(people, 6) : QString::number(100000 + f.id);
                 cfg << f.id << co.code << f.start << f.end << QStringLiteral("MARIA APARECIDA DOS SANTOS") << cpf
                     << QStringLiteral("1SP%1").arg(crc);
             }
             cfg.flush();
             for (const FiscalPeriod& f : co.periods) {
-                if (!f.closed || f.start.year() < kMainYear - 1) continue;
+                if (!f.closed || f.start.year() < kMainYear - 1 || f.start.year() > kMainYear) continue;
                 // The main company undid its first 2022 closing and closed the year again.
                 if (co.code == 1 && f.end.year() == kMainYear)
                     end << nextEnd++ << f.id << f.end << QDate(kMainYear + 1, 1, 20) << QStringLiteral("KORVO");
@@ -626,10 +661,15 @@ void writeReferenceData(db::Connection& c, Model& m)
             }
         }
         cfg.flush();
-        // The year-end closings of the earlier years after all others.
+        // The year-end closings of the earlier years after all others, then those of the
+        // later years.
         for (const Company& co : m.companies)
             for (const FiscalPeriod& f : co.periods)
                 if (co.head && f.closed && f.start.year() < kMainYear - 1)
+                    end << nextEnd++ << f.id << f.end << QVariant() << QStringLiteral("KORVO");
+        for (const Company& co : m.companies)
+            for (const FiscalPeriod& f : co.periods)
+                if (co.head && f.closed && f.start.year() > kMainYear)
                     end << nextEnd++ << f.id << f.end << QVariant() << QStringLiteral("KORVO");
         end.flush();
         m.lastYearEnd = nextEnd - 1;

@@ -93,6 +93,7 @@ struct Company {
     // Filled while the entries are written.
     qint64 entries = 0;
     qint64 itemsWritten = 0;
+    int documents = 0;                               // last document number given
 };
 
 struct City {
@@ -151,6 +152,17 @@ inline constexpr int kFirstEcfYear = 2014;
 // 8.00; 2013 is of layout 2.00). Each such year before the year before the main one
 // also has its fiscal period, the entries of its December and its year-end closing.
 std::vector<int> earlierYears(const GeneratorOptions& o, qint64 company);
+// The later years of which a company has a closed closing with olderLayouts, in order:
+// companies 3 and 5 each year after the main one that has an ECF layout (2023 to 2025,
+// layouts 0010 to 0012), built like the earlier years (fiscal period with its year-end
+// closing, the entries of its December, company 3's tax books). Its closing of the year
+// after the main one is the closing every company has of that year, closed; the others
+// come after every other closing. Empty for the other companies and without olderLayouts.
+std::vector<int> laterYears(const GeneratorOptions& o, qint64 company);
+// The year of a company's open closing (and open fiscal period): the year after the main
+// one, or for a company with later years the year after them (2026, a year without an
+// ECF layout, whose ECF is refused), whose closing comes after all others.
+int openYear(const GeneratorOptions& o, qint64 company);
 
 // Builds the companies, branches, charts and fiscal periods.
 Model buildModel(const GeneratorOptions& options);

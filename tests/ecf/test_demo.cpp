@@ -87,7 +87,7 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         if (keep.open(QIODevice::WriteOnly)) keep.write(file);
     }
 
-    // The closings of the earlier years: files of every older layout, annual and
+    // The closings of the other years: files of every other layout, annual and
     // quarterly, each passing the project's check and the same on both engines. The
     // books of 2012 (kept for the older ECD layouts) have no ECF: it starts with 2014.
     QMap<QString, QStringList> assessments;
@@ -98,7 +98,14 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         assessments[c.ecfLayout] << QString::number(c.company) + c.assessment;
         const QString name = QStringLiteral("ECF_%1.txt").arg(c.id);
         QStringList problems;
-        const QByteArray file = sqlite.ecf(c, name, &problems);
+        QByteArray file;
+        // A layout that cannot be written fails here and the other closings are still checked.
+        try {
+            file = sqlite.ecf(c, name, &problems);
+        } catch (const korvo::Error& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
         EXPECT_EQ(problems, QStringList());
         EXPECT_EQ(ecftest::structureProblems(file, *ecf::layoutVersion(c.ecfLayout)), QStringList());
         EXPECT_FALSE(linesOf(file, "K155").isEmpty());
@@ -109,11 +116,12 @@ TEST(EcfDemo, AnnualAndQuarterlyFilesAreSoundAndTheSameOnBothEngines)
         ASSERT_EQ(postgres.summary.closings[i].id, c.id);
         EXPECT_TRUE(file == postgres.ecf(postgres.summary.closings[i], name)) << "the files of SQLite and PostgreSQL differ";
     }
-    // Companies 3 (annual) and 5 (quarterly) keep a year of every older layout; the
-    // journals 1 (annual) and 2 (quarterly) the years 2014 to 2019 of the ECD's layouts.
+    // Companies 3 (annual) and 5 (quarterly) keep a year of every other layout (2014 to
+    // 2021 and 2023 to 2025); the journals 1 (annual) and 2 (quarterly) the years 2014
+    // to 2019 of the ECD's layouts.
     for (const char* code : {"0001", "0002", "0003", "0004", "0005", "0006"})
         EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"1A", "2T", "3A", "5T"})) << code;
-    for (const char* code : {"0007", "0008"})
+    for (const char* code : {"0007", "0008", "0010", "0011", "0012"})
         EXPECT_EQ(assessments.value(QLatin1String(code)), (QStringList{"3A", "5T"})) << code;
 }
 

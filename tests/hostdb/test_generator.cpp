@@ -1,5 +1,8 @@
 // The generated host data: its accounting invariants on both engines, the closings the
-// demo promises, determinism across engines, sizes, and the korvo-host init command.
+// demo promises (passing the closing's own rules), determinism across engines, sizes,
+// and the korvo-host init command.
+#include "closing/closingrules.h"
+#include "db/dataset.h"
 #include "db/query.h"
 #include "hostdb/generator.h"
 #include "hostdb/generator_support.h"
@@ -293,6 +296,146 @@ TEST_P(GeneratorTest, OlderLayoutsGiveTheJournalsAClosedBookOfEveryOlderEcdLayou
         {"8.00 G", "2019 entries,year-end,accountant,consolidated"}, {"8.00 R", "2019 entries,year-end,accountant"},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// The books of every ECF layout: the annual real-profit company (3, with LALUR, LACS
+// and L210 from layout 0006 on) and the quarterly presumed-profit one (5) have a closed
+// closing of every year from 2014 to the last year with a layout, each with the
+// company's entries, its year-end closing and the accountant of its fiscal year; their
+// open closing is of the year after (which has no layout) and comes after every other
+// closing, while the other companies keep theirs of the year after the main one.
+TEST_P(GeneratorTest, OlderLayoutsGiveTwoCompaniesABookOfEveryEcfLayoutAndAnOpenYearWithout)
+{
+    db::Connection& c = connection();
+    hostdb::GeneratorOptions o = tiny();
+    o.olderLayouts = true;
+    const hostdb::GeneratedSummary s = hostdb::generate(c, o);
+    const int lastYear = hostdb::anosEcf().last;
+    ASSERT_GE(lastYear, 2025);
+    qint64 lastId = 0;
+    for (const hostdb::GeneratedClosing& cl : s.closings) lastId = std::max(lastId, cl.id);
+    const auto count = [&](const QString& sql, const hostdb::GeneratedClosing& cl) {
+        Query q(c, sql);
+        q.bind("e", cl.company).bind("i", cl.start).bind("f", cl.end).bind("id", cl.id);
+        return q.scalar().toLongLong();
+    };
+    QMap<QString, QString> seen, expected;  // "layout company" -> how its year is kept
+    QMap<qint64, QString> open;             // company -> year and layout of its open closing
+    std::set<qint64> lastTwo;
+    for (const hostdb::GeneratedClosing& cl : s.closings) {
+        SCOPED_TRACE("closing " + std::to_string(cl.id));
+        EXPECT_EQ(cl.ecfLayout, hostdb::versaoEcf(cl.start, 0));
+        if (!cl.closed) {
+            open[cl.company] = QString::number(cl.start.year()) + u' ' + cl.ecfLayout;
+            if (cl.id > lastId - 2) lastTwo.insert(cl.company);
+            continue;
+        }
+        if (cl.company != 3 && cl.company != 5) continue;
+        QStringList kept;
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.LANCAMENTO_CONTABIL WHERE CODIGO_EMPRESA = :e AND DATA BETWEEN :i AND :f "
+                  "AND ORIGEM <> 9", cl) > 0)
+            kept << "entries";
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.LANCAMENTO_CONTABIL WHERE CODIGO_EMPRESA = :e AND DATA = :f AND ORIGEM = 9", cl) > 0
+            && count("SELECT COUNT(*) FROM KORVO_FIS.ENCERRAMENTO_EXERCICIO E JOIN KORVO_FIS.CONFIGURACAO_EXERCICIO C"
+                     "  ON C.ID_CONFIGURACAO_EXERCICIO = E.ID_CONFIGURACAO_EXERCICIO"
+                     " WHERE C.CODIGO_EMPRESA = :e AND C.DATA_INICIO = :i AND C.DATA_FINAL = :f AND E.DATA_BASE = :f"
+                     "   AND E.DATA_CANCELAMENTO IS NULL", cl) == 1)
+            kept << "year-end";
+        if (count("SELECT COUNT(*) FROM KORVO_FIS.CONFIGURACAO_EXERCICIO WHERE CODIGO_EMPRESA = :e AND DATA_INICIO = :i "
+                  "AND DATA_FINAL = :f AND CONTADOR_NOME IS NOT NULL", cl) > 0)
+            kept << "accountant";
+        // Each book has every line of its catalogue once for the year (the one period of
+        // an annual assessment) and nothing else; the LALUR's totals add up.
+        const QString books[][2] = {{"APURACAO_LALUR", "TIPO_LANCAMENTO_LALUR"}, {"APURACAO_LACS", "TIPO_LANCAMENTO_LACS"},
+                                    {"APURACAO_L210", "TIPO_LANCAMENTO_L210"}};
+        int full = 0;
+        for (const auto& [book, lines] : books) {
+            const qint64 rows = count("SELECT COUNT(*) FROM KORVO_FIS." + book + " WHERE ID_APURACAO_CONTABIL = :id", cl);
+            const qint64 inYear = count("SELECT COUNT(DISTINCT ID_" + lines + ") FROM KORVO_FIS." + book +
+                                        " WHERE ID_APURACAO_CONTABIL = :id AND DATA_INICIAL = :i AND DATA_FINAL = :f", cl);
+            const qint64 catalogue = scalar(c, "SELECT COUNT(*) FROM KORVO_FIS." + lines);
+            if (rows > 0) {
+                EXPECT_TRUE(rows == catalogue && inYear == catalogue) << book.toStdString() << " " << rows;
+            }
+            full += rows > 0;
+        }
+        if (full > 0) {
+            EXPECT_EQ(full, 3);
+            const auto line = [&](const char* code) {
+                return count("SELECT " + cents("B.VALOR") + " FROM KORVO_FIS.APURACAO_LALUR B JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                             "  ON T.ID_TIPO_LANCAMENTO_LALUR = B.ID_TIPO_LANCAMENTO_LALUR"
+                             " WHERE B.ID_APURACAO_CONTABIL = :id AND T.CODIGO_LANCAMENTO = '" + QLatin1String(code) + "'", cl);
+            };
+            EXPECT_NE(line("2"), 0);
+            EXPECT_EQ(line("169"), line("2") + line("93") - line("168"));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR_CONTAS_PARTEB WHERE ID_APURACAO_CONTABIL = :id", cl), 4);
+            kept << "books";
+        }
+        seen[cl.ecfLayout + u' ' + QString::number(cl.company)] = QString::number(cl.start.year()) + u' ' + kept.join(u',');
+    }
+    for (int year = 2014; year <= lastYear; ++year) {
+        const QString layout = QStringLiteral("%1").arg(year - 2013, 4, 10, QChar(u'0'));
+        expected[layout + " 3"] = QString::number(year) + (year >= 2019 ? " entries,year-end,accountant,books" : " entries,year-end,accountant");
+        expected[layout + " 5"] = QString::number(year) + " entries,year-end,accountant";
+    }
+    EXPECT_EQ(seen, expected);
+    const QString after = QString::number(lastYear + 1) + u' ';
+    EXPECT_EQ(open, (QMap<qint64, QString>{{1, "2023 0010"}, {2, "2023 0010"}, {3, after}, {4, "2023 0010"}, {5, after}}));
+    EXPECT_EQ(lastTwo, (std::set<qint64>{3, 5}));
+}
+
+// Every generated closing passes the closing's own rules as the register applies them:
+// the save's checks (and its derivations leave the stored row as it is), no open
+// closing of the company before it (it may be closed), and, closed from 2014 on, the
+// ECF layout of its period; an open closing of a year without a layout is refused by
+// the ECF's generation naming that year.
+TEST_P(GeneratorTest, EveryClosingPassesTheClosingRules)
+{
+    db::Connection& c = connection();
+    hostdb::GeneratorOptions o = tiny();
+    o.olderLayouts = true;
+    const hostdb::GeneratedSummary s = hostdb::generate(c, o);
+    hostdb::LocalRoutines routines(c);
+    const closing::ClosingRules rules(c, routines);
+    std::set<qint64> checked;
+    for (const hostdb::GeneratedCompany& co : s.companies) {
+        db::UpdateSql upd;
+        upd.setModifySql(closing::sqlAltera());
+        db::Dataset ds(c);
+        ds.setSql(closing::sqlPrincipal());
+        ds.setUpdateSql(&upd);
+        closing::defineFields(ds);
+        ds.bind(QStringLiteral("EMPRESA"), co.code);
+        ds.open();
+        for (ds.first(); !ds.eof(); ds.next()) {
+            const qint64 id = ds.fieldByName(QStringLiteral("ID_APURACAO_CONTABIL")).asInteger();
+            SCOPED_TRACE("closing " + std::to_string(id));
+            checked.insert(id);
+            const auto text = [&](const char* column) { return ds.fieldByName(QLatin1String(column)).asString(); };
+            QVariantList before;
+            for (int i = 0; i < ds.fieldCount(); ++i) before << ds.field(i).value();
+            ds.edit();
+            try {
+                rules.antesDeGravar(ds, {text("ECF_CONTADOR_RESP_LEGAL") == u"S", text("ECF_PROCURADOR_RESP_LEGAL") == u"S", {}});
+            } catch (const closing::Recusa& r) {
+                ADD_FAILURE() << r.message().toStdString() << " @" << r.column().toStdString();
+            }
+            for (int i = 0; i < ds.fieldCount(); ++i)
+                EXPECT_EQ(ds.field(i).value(), before[i]) << ds.field(i).name().toStdString();
+            ds.cancel();
+            EXPECT_FALSE(rules.ExisteApuracaoAnterior(id));
+            const QDate start = ds.fieldByName(QStringLiteral("DATA_INICIAL")).asDate();
+            const closing::LeiauteEcf layout = rules.leiauteEcf(start, 0);
+            if (rules.ApuracaoFechada(id) && start.year() >= 2014) {
+                EXPECT_FALSE(layout.versao.isEmpty());
+            } else if (start.year() > hostdb::anosEcf().last) {
+                EXPECT_TRUE(layout.versao.isEmpty());
+                EXPECT_TRUE(layout.recusa.contains(QStringLiteral("(ano-calendário %1)").arg(start.year())))
+                    << layout.recusa.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(checked.size(), static_cast<size_t>(s.closings.size()));
 }
 
 TEST_P(GeneratorTest, ConsolidatedClosingHasCompaniesMappingsAndEliminations)
