@@ -33,7 +33,9 @@ const std::map<QByteArray, QList<QByteArray>> kReferenceSpellings = {
                                                   // reference repeats block M's name for block V
     {"LECF", {"NOME_ESC"}},                       // ECF 0000 up to layout 0004
     {"IND_ECOM_TI", {"IND_E_COM_TI", "IND_E-COM_TI"}},  // ECF 0020 up to layout 0004
-    {"NIVEL", {"NÍVEL"}},                         // ECF J050 of layout 0004
+    {"NIVEL", {"NÍVEL"}},                         // ECF J050 of layout 0004 and of the manuals of 11 and 12
+    {"POSSUI_CEBAS", {"POSSUI_CEBRAS"}},          // ECF 0020 of layout 0012: the manual's table
+                                                  // misspells the name its rules use
     // The older ECD layouts' names as their manuals give them, where the reference
     // repeats the names of the newer layouts' fields in the same place.
     {"COD_ENT_REF", {"COD_PLAN_REF"}},            // ECD I051 up to 7.00
