@@ -2,6 +2,7 @@
 
 #include "db/query.h"
 #include "hostdb/routines.h"
+#include "sped/validate/rules.h"
 
 #include <algorithm>
 
@@ -52,8 +53,8 @@ const std::vector<Padrao>& padroes()
             {"ECF_FORMA_APURACAO", QStringLiteral("A")},
             {"ECF_COD_QUALIF_PJ", QStringLiteral("01")},
             // Annual assessment of the real profit with monthly estimates: the period's
-            // form of taxation is "Real Estimativa" (with "Real" the ECF is refused).
-            {"ECF_FORMA_TRIB_PER", QStringLiteral("E")},
+            // form of taxation is "Real", the estimates are said month by month.
+            {"ECF_FORMA_TRIB_PER", QStringLiteral("R")},
             {"ECF_MES_BAL_RED", QStringLiteral("E")},
             {"ECF_TIP_ESC_PRE", QStringLiteral("L")},
             {"ECF_OPT_EXT_RTT", n},
@@ -335,6 +336,25 @@ QDate ClosingRules::dataFinal(const QDate& inicio, int situacao, const QDate& da
     return fim;
 }
 
+QString ClosingRules::formasTribPerAceitas(qint64 tributacao, const QString& refis, const QString& forma)
+{
+    return QString::fromLatin1(sped::validate::periodTaxationCodes(tributacao, refis == QLatin1String("S"),
+                                                                   forma == QLatin1String("A")));
+}
+
+QString ClosingRules::nomeFormaTribPer(QChar codigo)
+{
+    switch (codigo.unicode()) {
+    case u'0': return QStringLiteral("Não Informado");
+    case u'R': return QStringLiteral("Real");
+    case u'P': return QStringLiteral("Presumido");
+    case u'A': return QStringLiteral("Arbitrado");
+    case u'E': return QStringLiteral("Real Estimativa");
+    case u'S': return QStringLiteral("Tributação Específica do Futebol");
+    default: return QString(codigo);
+    }
+}
+
 void ClosingRules::recusaParametrosEcf(const db::Dataset& ds)
 {
     // The taxation parameters of the ECF's opening register (0010) that its validation
@@ -344,20 +364,35 @@ void ClosingRules::recusaParametrosEcf(const db::Dataset& ds)
     const bool real = tributacao >= 1 && tributacao <= 4;  // the real profit in some period
     const QString forma = texto(ds, QStringLiteral("ECF_FORMA_APURACAO"));
     const QString tribPer = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
-    const QString mes = texto(ds, QStringLiteral("ECF_MES_BAL_RED"));
     if (real && texto(ds, QStringLiteral("ECF_TIP_ESC_PRE")) == QLatin1String("L"))
         throw Recusa(QStringLiteral("A Escrituração \"Livro Caixa\" só se aplica ao lucro presumido, arbitrado, imune ou "
                                     "isento: com a Forma de Tributação do lucro real a escrituração é \"Contábil\"!"),
                      QStringLiteral("ECF_TIP_ESC_PRE"));
-    if (forma == QLatin1String("T") && tribPer == QLatin1String("E"))
-        throw Recusa(QStringLiteral("A Forma de Tributação no Período \"Real Estimativa\" só se aplica à Forma de "
-                                    "Apuração \"Anual\"!"),
-                     QStringLiteral("ECF_FORMA_TRIB_PER"));
-    if (forma == QLatin1String("A") && tribPer == QLatin1String("R")
-        && (mes == QLatin1String("E") || mes == QLatin1String("B")))
-        throw Recusa(QStringLiteral("Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no "
-                                    "Período deve ser \"Real Estimativa\"!"),
-                     QStringLiteral("ECF_FORMA_TRIB_PER"));
+    if (texto(ds, QStringLiteral("ECF_IND_OP_EXT")) == QLatin1String("N")
+        && texto(ds, QStringLiteral("ECF_IND_OP_VINC")) == QLatin1String("S"))
+        throw Recusa(QStringLiteral("Operações com pessoa vinculada no exterior são operações com o exterior: com "
+                                    "\"Operações com o Exterior\" igual a \"Não\", as operações com pessoa vinculada "
+                                    "também são \"Não\"!"),
+                     QStringLiteral("ECF_IND_OP_VINC"));
+    if (!tribPer.isEmpty()) {
+        const QString aceitas = formasTribPerAceitas(tributacao, texto(ds, QStringLiteral("ECF_OPT_REFIS")), forma);
+        if (aceitas.isEmpty())
+            throw Recusa(QStringLiteral("A Forma de Tributação no Período não se aplica a entidades imunes ou isentas: "
+                                        "deixe-a em branco!"),
+                         QStringLiteral("ECF_FORMA_TRIB_PER"));
+        if (tribPer.size() != 1 || !aceitas.contains(tribPer)) {
+            QStringList nomes;
+            for (const QChar c : aceitas) nomes << u'"' + nomeFormaTribPer(c) + u'"';
+            throw Recusa(QStringLiteral("A Forma de Tributação no Período \"%1\" não é aceita pela ECF com esta Forma de "
+                                        "Tributação%2: informe %3!")
+                             .arg(nomeFormaTribPer(tribPer.at(0)),
+                                  tributacao == 3 || tributacao == 4
+                                      ? QStringLiteral(", Forma de Apuração e opção pelo REFIS")
+                                      : QString(),
+                                  nomes.join(QStringLiteral(" ou "))),
+                         QStringLiteral("ECF_FORMA_TRIB_PER"));
+        }
+    }
     // The referential chart of the ECD agrees with the taxation: the charts of the real
     // profit (1, 3, 4), of the presumed profit (2, 10) and of immune and exempt entities
     // (5 to 9); the mixed forms of taxation take any of them.

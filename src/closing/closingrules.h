@@ -122,6 +122,12 @@ public:
     // chart of another taxation) and a CRC number with other characters than digits.
     // Part of the save of a closed closing. Throws Recusa.
     static void recusaParametrosEcf(const db::Dataset& dataset);
+    // The codes of the period's form of taxation (ECF_FORMA_TRIB_PER) that the ECF accepts
+    // for a form of taxation of the year, the REFIS option and the assessment ("A"/"T")
+    // (sped::validate::periodTaxationCodes, which the file's check applies too); empty
+    // when the field must stay empty (immune and exempt entities).
+    static QString formasTribPerAceitas(qint64 tributacao, const QString& refis, const QString& forma);
+    static QString nomeFormaTribPer(QChar codigo);
     // DATA_FINAL of an open closing: 31 December of the start year, or the day before
     // (situation 9) or the day of a special situation after the start. naoAceita tells
     // that a special-situation date was given but not accepted (not after the start).

@@ -29,13 +29,14 @@ struct ClosingDef {
 };
 
 // Consistent with the ECF's opening block: a company under the real profit keeps the
-// full bookkeeping ("C") and, assessed yearly, pays monthly estimates ("E"); the
-// presumed-profit company is assessed quarterly.
+// full bookkeeping ("C") and its periods are "Real" ("R"); assessed yearly, it pays
+// monthly estimates, said month by month ("E" on gross revenue, "B" on a suspension
+// trial balance); the presumed-profit company is assessed quarterly.
 const ClosingDef kClosings[] = {
-    {1, "A", 1, "E", "B", "C", true, true},
+    {1, "A", 1, "R", "B", "C", true, true},
     {2, "T", 1, "R", nullptr, "C", false, true},
-    {3, "A", 1, "E", "E", "C", false, true},
-    {4, "A", 1, "E", "E", "C", false, true},
+    {3, "A", 1, "R", "E", "C", false, true},
+    {4, "A", 1, "R", "E", "C", false, true},
     {5, "T", 5, "P", nullptr, "C", false, false},
 };
 
@@ -295,7 +296,10 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     for (const char* q : questionnaire) {
         const QByteArray name(q);
         bool yes = false;
-        if (def.company == 1 && (name == "ECF_IND_PART_COLIG" || name == "ECF_IND_OP_VINC")) yes = true;
+        // Operations with related persons abroad are operations abroad too (the ECF refuses
+        // IND_OP_VINC "S" with IND_OP_EXT "N": REGRA_PREENCHIMENTO_IND_OP_VINC).
+        if (def.company == 1 && (name == "ECF_IND_PART_COLIG" || name == "ECF_IND_OP_VINC" || name == "ECF_IND_OP_EXT"))
+            yes = true;
         if (def.company == 3 && (name == "ECF_IND_ATIV_RURAL" || name == "ECF_IND_PJ_HAB" || name == "IND_REPES")) yes = true;
         r.set(q, yes ? QStringLiteral("S") : QStringLiteral("N"));
     }

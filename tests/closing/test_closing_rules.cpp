@@ -110,7 +110,7 @@ TEST_P(ClosingRulesTest, FirstClosingGetsExactlyTheDefaults)
         {"ID_APURACAO_CONTABIL", 50}, {"CODIGO_EMPRESA", 1}, {"USUARIO_CRIACAO", "KORVO"},
         {"ECF_RETIFICADORA", "N"}, {"ECF_ECD_TIPO", 0}, {"ECF_SIT_ESPECIAL", 0}, {"ECF_IND_SIT_INI_PER", 0},
         {"ECF_CONTADOR_COD_QUALIF", 900}, {"ECF_PROCURADOR_COD_QUALIF", 309}, {"ECF_FORMA_TRIBUTACAO", 1},
-        {"ECF_FORMA_APURACAO", "A"}, {"ECF_COD_QUALIF_PJ", "01"}, {"ECF_FORMA_TRIB_PER", "E"},
+        {"ECF_FORMA_APURACAO", "A"}, {"ECF_COD_QUALIF_PJ", "01"}, {"ECF_FORMA_TRIB_PER", "R"},
         {"ECF_MES_BAL_RED", "E"}, {"ECF_TIP_ESC_PRE", "L"}, {"ECF_IND_AVAL_ESTOQ", 1},
         {"ECD_FINALIDADE_ESCRITURACAO", 0}, {"ECF_IND_REC_RECEITA", 2}, {"ESCRITURACAO_CONSOLIDADA", 0},
         {"INDICADOR_MUDANCA_PLANO_CONTAS", 0}, {"INDICADOR_MODALIDADE_ECD", 0},
@@ -319,15 +319,30 @@ TEST_P(ClosingRulesTest, ClosingRefusesTaxationParametersTheEcfRefuses)
         {{{"ECF_TIP_ESC_PRE", "L"}, {"ECF_FORMA_TRIBUTACAO", 5}, {"ECF_FORMA_APURACAO", "T"},
           {"ECF_FORMA_TRIB_PER", "P"}, {"ECF_MES_BAL_RED", QVariant()}},
          ""},
-        {{{"ECF_FORMA_TRIB_PER", "R"}},
-         "Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no Período deve ser \"Real "
-         "Estimativa\"! @ECF_FORMA_TRIB_PER"},
-        {{{"ECF_FORMA_TRIB_PER", "R"}, {"ECF_MES_BAL_RED", "B"}},
-         "Com a Forma de Apuração \"Anual\" e estimativas mensais a Forma de Tributação no Período deve ser \"Real "
-         "Estimativa\"! @ECF_FORMA_TRIB_PER"},
-        {{{"ECF_FORMA_APURACAO", "T"}, {"ECF_MES_BAL_RED", QVariant()}},
-         "A Forma de Tributação no Período \"Real Estimativa\" só se aplica à Forma de Apuração \"Anual\"! "
+        // The period's form of taxation the ECF accepts for each form of taxation
+        // (REGRA_TRIBUT_INVALIDA): the real profit is "Real", with its monthly estimates
+        // in MES_BAL_RED; "Real Estimativa" only for presumed-and-real under REFIS, yearly.
+        {{{"ECF_FORMA_TRIB_PER", "E"}},
+         "A Forma de Tributação no Período \"Real Estimativa\" não é aceita pela ECF com esta Forma de Tributação: "
+         "informe \"Não Informado\" ou \"Real\"! @ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_TRIB_PER", "R"}, {"ECF_MES_BAL_RED", "B"}}, ""},
+        {{{"ECF_IND_OP_EXT", "N"}, {"ECF_IND_OP_VINC", "S"}},
+         "Operações com pessoa vinculada no exterior são operações com o exterior: com \"Operações com o Exterior\" "
+         "igual a \"Não\", as operações com pessoa vinculada também são \"Não\"! @ECF_IND_OP_VINC"},
+        {{{"ECF_IND_OP_EXT", "S"}, {"ECF_IND_OP_VINC", "S"}}, ""},
+        {{{"ECF_FORMA_TRIB_PER", "P"}, {"ECF_FORMA_TRIBUTACAO", 2}, {"ECF_MES_BAL_RED", "0"}},
+         "A Forma de Tributação no Período \"Presumido\" não é aceita pela ECF com esta Forma de Tributação: "
+         "informe \"Não Informado\" ou \"Real\" ou \"Arbitrado\"! @ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_TRIB_PER", "E"}, {"ECF_FORMA_TRIBUTACAO", 3}, {"ECF_OPT_REFIS", "S"}, {"ECF_TIP_ESC_PRE", "C"}}, ""},
+        {{{"ECF_FORMA_TRIB_PER", "E"}, {"ECF_FORMA_TRIBUTACAO", 3}, {"ECF_OPT_REFIS", "N"}, {"ECF_TIP_ESC_PRE", "C"}},
+         "A Forma de Tributação no Período \"Real Estimativa\" não é aceita pela ECF com esta Forma de Tributação, "
+         "Forma de Apuração e opção pelo REFIS: informe \"Não Informado\" ou \"Presumido\" ou \"Real\"! "
          "@ECF_FORMA_TRIB_PER"},
+        {{{"ECF_FORMA_APURACAO", "T"}, {"ECF_FORMA_TRIB_PER", "E"}, {"ECF_MES_BAL_RED", QVariant()},
+          {"ECF_FORMA_TRIBUTACAO", 4}, {"ECF_OPT_REFIS", "S"}, {"ECF_TIP_ESC_PRE", "C"}},
+         "A Forma de Tributação no Período \"Real Estimativa\" não é aceita pela ECF com esta Forma de Tributação, "
+         "Forma de Apuração e opção pelo REFIS: informe \"Não Informado\" ou \"Arbitrado\" ou \"Real\" ou "
+         "\"Presumido\"! @ECF_FORMA_TRIB_PER"},
         {{{"ECF_FORMA_APURACAO", "T"}, {"ECF_FORMA_TRIB_PER", "R"}, {"ECF_MES_BAL_RED", QVariant()}}, ""},
         {{{"CODIGO_PLANO_REFERENCIAL", 2}}, plano},  // presumed-profit chart, real profit
         {{{"CODIGO_PLANO_REFERENCIAL", 3}}, ""},     // financial institutions, real profit
@@ -335,7 +350,13 @@ TEST_P(ClosingRulesTest, ClosingRefusesTaxationParametersTheEcfRefuses)
           {"ECF_FORMA_TRIB_PER", "P"}, {"ECF_MES_BAL_RED", QVariant()}},
          plano},
         {{{"CODIGO_PLANO_REFERENCIAL", 1}, {"ECF_FORMA_TRIBUTACAO", 3}}, ""},  // presumed and real: either chart
-        {{{"CODIGO_PLANO_REFERENCIAL", 5}, {"ECF_FORMA_TRIBUTACAO", 8}}, ""},
+        // Immune and exempt entities answer neither the assessment nor the periods' forms.
+        {{{"CODIGO_PLANO_REFERENCIAL", 5}, {"ECF_FORMA_TRIBUTACAO", 8}, {"ECF_FORMA_APURACAO", QVariant()},
+          {"ECF_FORMA_TRIB_PER", QVariant()}, {"ECF_MES_BAL_RED", QVariant()}},
+         ""},
+        {{{"CODIGO_PLANO_REFERENCIAL", 5}, {"ECF_FORMA_TRIBUTACAO", 8}},
+         "A Forma de Tributação no Período não se aplica a entidades imunes ou isentas: deixe-a em branco! "
+         "@ECF_FORMA_TRIB_PER"},
         {{{"ECF_CONTADOR_CRC", "1SP107919"}},
          "O número do CRC \"1SP107919\" deve ter só algarismos: ele forma o número da certidão de regularidade "
          "profissional (UF/ano/número). Por favor, verifique! @ECF_CONTADOR_CRC"},
@@ -351,7 +372,7 @@ TEST_P(ClosingRulesTest, ClosingRefusesTaxationParametersTheEcfRefuses)
             if (it.value().isValid()) f(it.key().toLatin1().constData()).setValue(it.value());
             else f(it.key().toLatin1().constData()).clear();
         }
-        EXPECT_EQ(grava(), casos[i].resultado) << "case " << i;
+        EXPECT_EQ(grava(), casos[i].resultado) << "case " << i << ": " << grava().toStdString();
         f("DATA_FECHAMENTO").clear();  // an open closing keeps its answers
         EXPECT_EQ(grava(), QString()) << "open, case " << i;
         ds->cancel();

@@ -120,7 +120,7 @@ protected:
              " DATA_CRIACAO, USUARIO_CRIACAO, ECF_SIT_ESPECIAL, ECF_FORMA_APURACAO, ECF_FORMA_TRIB_PER, ECF_MES_BAL_RED,"
              " ECF_CONTADOR_COD_QUALIF, ECF_CONTADOR_RESP_LEGAL, ECF_PROCURADOR_RESP_LEGAL, ECD_FINALIDADE_ESCRITURACAO,"
              " ECF_FORMA_TRIBUTACAO, ECF_IND_PJ_HAB, ECF_RETIFICADORA, ECF_ECD_TIPO, ECF_IND_ALIQ_CSLL)"
-             " VALUES (:id, 1, :i, :f, :i, 'KORVO', 0, 'A', 'E', 'E', 910, 'S', 'N', 0, 1, 'N', 'N', 0, '2')",
+             " VALUES (:id, 1, :i, :f, :i, 'KORVO', 0, 'A', 'R', 'E', 910, 'S', 'N', 0, 1, 'N', 'N', 0, '2')",
              {{"id", id}, {"i", inicio}, {"f", fim}});
     }
     void direitos(int noInsert, int noUpdate, int noDelete)

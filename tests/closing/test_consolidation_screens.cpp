@@ -434,7 +434,7 @@ TEST_P(ConsolidationEndToEnd, ConsolidatedClosingKeptThroughTheScreensReachesIts
     const qint64 apuracao = f.closing(1, QDate(2022, 1, 1), QDate(2022, 12, 31));
     // The ECF answers of the page Gerais that closing the closing checks, but for the
     // monthly estimate of an annual closing: the first closing is refused.
-    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_CRIACAO = :i, USUARIO_CRIACAO = 'KORVO', ECF_FORMA_TRIB_PER = 'E',"
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_CRIACAO = :i, USUARIO_CRIACAO = 'KORVO', ECF_FORMA_TRIB_PER = 'R',"
          " ECF_CONTADOR_COD_QUALIF = 910, ECF_CONTADOR_RESP_LEGAL = 'S',"
          " ECF_PROCURADOR_RESP_LEGAL = 'N', ECF_FORMA_TRIBUTACAO = 1, ECF_IND_PJ_HAB = 'N', ECF_RETIFICADORA = 'N',"
          " ECF_IND_ALIQ_CSLL = '2' WHERE ID_APURACAO_CONTABIL = :id",

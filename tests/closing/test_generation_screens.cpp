@@ -311,7 +311,8 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
 {
     ASSERT_TRUE(fechada && aberta);
     testui::ErroInesperado inesperado;
-    // A closed closing of 2013 (ECD layout 2.00, which this system does not write), one of
+    // A closed closing of 2013 (ECD layout 2.00, which this system does not write, and no
+    // ECF: it starts with 2014), one of
     // 2022 without the ECF's purpose, one substitute ECD with a term name but no term.
     db::Query novo(connection(), QStringLiteral(
                                      "INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL, CODIGO_EMPRESA, DATA_INICIAL, "
@@ -346,6 +347,9 @@ TEST_P(GenerationScreens, RefusalsInOrderOpenNothingAndStampNothing)
         {aberta, "edCaminhoEcf", ok, "btnGerarEcf", "A Apuração Contábil precisa estar fechada para gerar o arquivo do SPED ECF!"},
         {fechada, "edCaminhoEcf", "  ", "btnGerarEcf", "É necessário informar o Caminho! Por favor, verifique!"},
         {fechada, "edCaminhoEcf", ok, "btnGerarEcf", "É necessário escolher uma opção para o campo Retificadora! Por favor, verifique!"},
+        {901, "edCaminhoEcf", ok, "btnGerarEcf",
+         "Operação não permitida! Não há leiaute da ECF para o período desta apuração (ano-calendário 2013): este sistema "
+         "gera a ECF dos anos-calendário 2014 a 2025, nos leiautes 0001 a 0012."},
         {fechada, "edCaminhoEcd", "", "btnExportarEcd", "É necessário informar o Caminho! Por favor, verifique!"},
         {aberta, "edCaminhoEcd", ok, "btnExportarEcd", "A Apuração Contábil precisa estar fechada para exportar o arquivo do SPED ECD!"},
         {fechada, "edCaminhoEcd", ok, "btnExportarEcd", "Não foi encontrado o arquivo gerado para a transmissão do SPED ECD!"},

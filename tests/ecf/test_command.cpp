@@ -57,6 +57,27 @@ TEST_P(EcfCommand, WritesTheFileOrSaysWhyNot)
     EXPECT_TRUE(oldBytes.startsWith("|0000|LECF|0006|"));
     EXPECT_EQ(ecftest::structureProblems(oldBytes, *ecf::layoutVersion(u"0006")), QStringList());
 
+    // A period without an ECF layout is refused before any file, even as a draft, naming
+    // its year and the layouts written; an extinction in 2026 takes 2025's layout.
+    QFile::remove(out);
+    const QString layouts = QStringLiteral("este sistema gera a ECF dos anos-calendário 2014 a 2025, nos leiautes 0001 a 0012.");
+    for (int year : {2026, 2013}) {
+        f.closingPeriod(ecftest::d(1, 1, year), ecftest::d(31, 12, year), "A");
+        const Result none = run(args);
+        EXPECT_EQ(none.exit, 2) << year;
+        EXPECT_TRUE(none.err.contains(QStringLiteral("Não há leiaute da ECF para o período desta apuração (ano-calendário %1): ")
+                                          .arg(year) + layouts))
+            << none.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << year;
+    }
+    f.closingPeriod(ecftest::d(1, 1, 2026), ecftest::d(31, 3, 2026), "A");
+    f.closing("ECF_SIT_ESPECIAL", 1);
+    f.closing("ECD_DATA_SIT_ESP", ecftest::d(31, 3, 2026));
+    const Result extinction = run(args);
+    EXPECT_TRUE(extinction.err.contains(QStringLiteral("SPED ECF, leiaute 0012"))) << extinction.err.toStdString();
+    f.closing("ECF_SIT_ESPECIAL", 0);
+    f.closing("ECD_DATA_SIT_ESP", QVariant());
+
     f.closingPeriod(ecftest::d(1, 1), ecftest::d(31, 12), "A");
     f.c.execute(QStringLiteral("UPDATE KORVO_FIS.EMPRESA SET CEP = NULL"));
     const Result failed = run(args);

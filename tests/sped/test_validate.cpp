@@ -324,6 +324,17 @@ const std::vector<Corruption> kCorruptions = {
      },
      "M300", "VALOR"},
     {"ECF: a count off by one", F, [](Lines& l) { int i = find(l, "9999"); addOne(l[i], F, "9999", "QTD_LIN"); return i; }, "9999", "QTD_LIN"},
+    // REGRA_TRIBUT_INVALIDA of the manuals of layouts 11 and 12: the real profit's
+    // quarters are "R" (or "0"), never "E", in a book read with those layouts' tables.
+    {"ECF: Real Estimativa for the real profit", F,
+     [](Lines& l) {
+         setField(l[0], F, "0000", "COD_VER", "0010");
+         const int i = find(l, "0010");
+         setField(l[i], F, "0010", "FORMA_TRIB", "1");
+         setField(l[i], F, "0010", "FORMA_TRIB_PER", "RREE");
+         return i;
+     },
+     "0010", "FORMA_TRIB_PER"},
 };
 
 bool hasProblem(const Report& r, qint64 line, const QByteArray& reg, const QByteArray& field)

@@ -151,4 +151,19 @@ QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView 
     return {};
 }
 
+QByteArrayView periodTaxationCodes(qint64 formaTrib, bool refis, bool annual)
+{
+    switch (formaTrib) {
+    case 1: return "0R";
+    case 2: return "0RA";
+    case 3: return !refis ? "0PR" : annual ? "0EP" : "0RP";
+    case 4: return !refis ? "0APR" : annual ? "0AEP" : "0ARP";
+    case 5: return "0P";
+    case 6: return "0A";
+    case 7: return "0AP";
+    case 10: return "S";
+    default: return {};
+    }
+}
+
 } // namespace sped::validate

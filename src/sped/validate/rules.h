@@ -29,4 +29,13 @@ QByteArrayView blockOrder(Kind kind);
 // Codes are checked only on filled fields.
 QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView reg, QByteArrayView field);
 
+// REGRA_TRIBUT_INVALIDA of the ECF's register 0010 (manuals of layouts 11 and 12): the
+// characters FORMA_TRIB_PER may hold for each quarter, given FORMA_TRIB, the REFIS option
+// and the assessment FORMA_APUR ("A"/"T"). The real profit is "R" in its periods, never
+// "E" (Real Estimativa), which is left to the presumed-and-real forms under REFIS assessed
+// yearly: the real profit's monthly estimates are said in MES_BAL_RED. "0" (no taxation in
+// the quarter) is always accepted; immune and exempt entities (8, 9) leave the field empty
+// (an empty result).
+QByteArrayView periodTaxationCodes(qint64 formaTrib, bool refis, bool annual);
+
 } // namespace sped::validate

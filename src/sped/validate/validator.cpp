@@ -799,6 +799,39 @@ void Checker::sums(const Line& l)
         }
         return;
     }
+    if (key == K("0010")) {
+        // REGRA_TRIBUT_INVALIDA (error; manuals of layouts 11 and 12, whose tables the
+        // layouts from 0010 on are read with): each quarter's form of taxation in
+        // FORMA_TRIB_PER must be one the year's form of taxation admits.
+        if (!m_layout || m_layout->version < u"0010") return;
+        const QByteArrayView perQuarter = named(l, "FORMA_TRIB_PER");
+        qint64 formaTrib = 0;
+        for (const char c : named(l, "FORMA_TRIB")) formaTrib = c >= '0' && c <= '9' ? formaTrib * 10 + (c - '0') : -1;
+        if (perQuarter.isEmpty() || formaTrib <= 0) return;
+        const QByteArrayView codes =
+            periodTaxationCodes(formaTrib, named(l, "OPT_REFIS") == "S", named(l, "FORMA_APUR") == "A");
+        for (const char c : perQuarter)
+            if (!codes.contains(c)) {
+                QStringList admitted;
+                for (const char a : codes) admitted << QString(QLatin1Char(a));
+                error(l.number, reg, "FORMA_TRIB_PER",
+                      QStringLiteral("forma de tributação no período \"%1\" com FORMA_TRIB %2 (REGRA_TRIBUT_INVALIDA)")
+                          .arg(latin(perQuarter))
+                          .arg(formaTrib),
+                      admitted.isEmpty() ? QStringLiteral("campo vazio")
+                                         : QStringLiteral("cada trimestre um de %1").arg(admitted.join(u", ")));
+                break;
+            }
+        return;
+    }
+    if (key == K("0020")) {
+        // REGRA_PREENCHIMENTO_IND_OP_VINC (error, manuals of layouts 11 and 12): operations
+        // with related persons abroad are operations abroad.
+        if (m_layout && m_layout->version >= u"0010" && named(l, "IND_OP_EXT") == "N" && named(l, "IND_OP_VINC") == "S")
+            error(l.number, reg, "IND_OP_VINC", QStringLiteral("\"S\" com IND_OP_EXT \"N\" (REGRA_PREENCHIMENTO_IND_OP_VINC)"),
+                  QStringLiteral("\"N\""));
+        return;
+    }
     if (key == K("K155") || key == K("K156")) {
         const Decimal ini = signedBy(amountOf(l, "VL_SLD_INI"), named(l, "IND_VL_SLD_INI"));
         const Decimal deb = amountOf(l, "VL_DEB"), cred = amountOf(l, "VL_CRED");
