@@ -29,8 +29,10 @@ enum class PeriodChars {
     Every,         // the value for every quarter / month
     UpToEnd,       // the value up to the closing's end month, "0" after it
     InClosing,     // the value inside the closing's months, "0" outside
-    InClosingOrNothing,  // months: as InClosing, but nothing at all when MES_BAL_RED is empty
 };
+// In every layout an empty answer leaves the whole field empty: the field holds one
+// character per quarter or month, or nothing (a quarterly assessment has no MES_BAL_RED,
+// an immune or exempt entity no FORMA_TRIB_PER), never a few "0" alone.
 
 // Which days L300 reads under each L030 line.
 enum class L300Days {
@@ -62,7 +64,7 @@ struct LayoutVersion {
     bool optPaes = false;                 // 0010 with OPT_PAES after OPT_REFIS
     bool transitionRegime = false;        // 0010 ends with OPT_EXT_RTT and DIF_FCONT instead of IND_REC_RECEITA
     PeriodChars quarterChars = PeriodChars::InClosing;
-    PeriodChars monthChars = PeriodChars::InClosingOrNothing;
+    PeriodChars monthChars = PeriodChars::InClosing;
     bool exportIndicators = false;        // 0020 with IND_DOA_ELEIT, IND_VEND_EXP and IND_COM_EXP
     bool indPaisAPais = true;             // 0020 with the constant "N" of IND_PAIS_A_PAIS
     bool indDerex = true;                 // 0020 with the constant "N" of IND_DEREX

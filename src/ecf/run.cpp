@@ -138,6 +138,7 @@ Value Run::number(const char* column) const
 QString Run::quarterChars() const
 {
     const QString value = m_closing.text("ECF_FORMA_TRIB_PER").trimmed();
+    if (value.isEmpty()) return {};
     const int s = m_flags.start.month();
     const int e = m_flags.end.month();
     QString out;
@@ -148,8 +149,7 @@ QString Run::quarterChars() const
         switch (m_layout.quarterChars) {
         case PeriodChars::Every: break;
         case PeriodChars::UpToEnd: inside = e >= first; break;
-        case PeriodChars::InClosing:
-        case PeriodChars::InClosingOrNothing: inside = s <= last && e >= first; break;
+        case PeriodChars::InClosing: inside = s <= last && e >= first; break;
         }
         out += inside ? value : QStringLiteral("0");
     }
@@ -159,6 +159,7 @@ QString Run::quarterChars() const
 QString Run::monthChars() const
 {
     const QString value = m_closing.text("ECF_MES_BAL_RED").trimmed();
+    if (value.isEmpty()) return {};
     const int s = m_flags.start.month();
     const int e = m_flags.end.month();
     QString out;
@@ -167,10 +168,6 @@ QString Run::monthChars() const
         case PeriodChars::Every: out += value; break;
         case PeriodChars::UpToEnd: out += e >= m ? value : QStringLiteral("0"); break;
         case PeriodChars::InClosing: out += (s <= m && m <= e) ? value : QStringLiteral("0"); break;
-        case PeriodChars::InClosingOrNothing:
-            if (s <= m && m <= e) out += value;
-            else if (!value.isEmpty()) out += QStringLiteral("0");
-            break;
         }
     }
     return out;

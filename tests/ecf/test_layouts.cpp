@@ -203,9 +203,11 @@ TEST_P(EcfLayouts, PeriodCharactersAndTransitionRegimeInOpeningRegister)
         {"0001", "E", "EEEE", "EEEEEEEEEEEE"}, {"0003", "E", "EEEE", "EEEEEEEEEEEE"},
         {"0004", "E", "EEE0", "EEEEEEEEE000"}, {"0005", "E", "0EE0", "000EEEEEE000"},
         {"0007", "E", "0EE0", "000EEEEEE000"}, {"0008", "E", "0EE0", "000EEEEEE000"},
-        // Without a monthly estimate answer.
-        {"0002", "", "EEEE", ""}, {"0004", "", "EEE0", "000"},
-        {"0006", "", "0EE0", "000000"}, {"0009", "", "0EE0", ""},
+        // Without a monthly estimate answer the field is empty in every layout: one
+        // character per month or nothing (a few "0" alone are refused by the ECF's
+        // program, which takes twelve or, for a quarterly assessment, none).
+        {"0002", "", "EEEE", ""}, {"0004", "", "EEE0", ""},
+        {"0006", "", "0EE0", ""}, {"0009", "", "0EE0", ""}, {"0012", "", "0EE0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.mesBalRed);
@@ -217,6 +219,15 @@ TEST_P(EcfLayouts, PeriodCharactersAndTransitionRegimeInOpeningRegister)
         EXPECT_EQ(fields[first], QLatin1String(c.quarters));
         EXPECT_EQ(fields[first + 1], QLatin1String(c.months));
     }
+    // Nor are the quarters' characters written without an answer (an immune entity).
+    f.closing("ECF_FORMA_TRIB_PER", QVariant());
+    for (const char* code : {"0004", "0006", "0012"}) {
+        f.useLayout(code);
+        f.generate();
+        const QString line = f.lines({"0010"}).first();
+        EXPECT_EQ(line.split(u'|')[fieldCount(line) == 13 ? 7 : 8], QString()) << code;
+    }
+    f.closing("ECF_FORMA_TRIB_PER", "E");
 
     // OPT_EXT_RTT and DIF_FCONT of the two oldest layouts: the FCONT difference is kept
     // unless the company opted for the end of the transition regime.

@@ -335,6 +335,15 @@ const std::vector<Corruption> kCorruptions = {
          return i;
      },
      "0010", "FORMA_TRIB_PER"},
+    {"ECF: monthly estimates of a quarterly assessment", F,
+     [](Lines& l) {
+         setField(l[0], F, "0000", "COD_VER", "0010");
+         const int i = find(l, "0010");
+         setField(l[i], F, "0010", "FORMA_APUR", "T");
+         setField(l[i], F, "0010", "MES_BAL_RED", "000000");
+         return i;
+     },
+     "0010", "MES_BAL_RED"},
 };
 
 bool hasProblem(const Report& r, qint64 line, const QByteArray& reg, const QByteArray& field)

@@ -804,6 +804,12 @@ void Checker::sums(const Line& l)
         // layouts from 0010 on are read with): each quarter's form of taxation in
         // FORMA_TRIB_PER must be one the year's form of taxation admits.
         if (!m_layout || m_layout->version < u"0010") return;
+        // REGRA_NAO_PREENCHER_TRIMESTRAL (error): a quarterly assessment has no monthly
+        // estimates.
+        if (named(l, "FORMA_APUR") == "T" && !named(l, "MES_BAL_RED").isEmpty())
+            error(l.number, reg, "MES_BAL_RED",
+                  QStringLiteral("\"%1\" com apuração trimestral (REGRA_NAO_PREENCHER_TRIMESTRAL)").arg(latin(named(l, "MES_BAL_RED"))),
+                  QStringLiteral("campo vazio"));
         const QByteArrayView perQuarter = named(l, "FORMA_TRIB_PER");
         qint64 formaTrib = 0;
         for (const char c : named(l, "FORMA_TRIB")) formaTrib = c >= '0' && c <= '9' ? formaTrib * 10 + (c - '0') : -1;
