@@ -3,6 +3,8 @@
 #include "db/query.h"
 #include "hostdb/routines.h"
 #include "sped/validate/rules.h"
+#include "taxbooks/books.h"
+#include "taxbooks/totals.h"
 
 #include <algorithm>
 
@@ -201,7 +203,10 @@ const QStringList& benefitColumns()
     return c;
 }
 
-QStringList sqlPrincipal()
+namespace {
+
+// The list's statement with its own filter: the closings of a company, or one closing.
+QStringList selectApuracoes(const QString& filtro)
 {
     QStringList select;
     for (const Column& c : columns()) {
@@ -219,13 +224,18 @@ QStringList sqlPrincipal()
     select << diaMes(QStringLiteral("DATA_FINAL")) + QStringLiteral(" DT_F");
     QStringList linhas{QStringLiteral("SELECT * FROM ("), QStringLiteral(" SELECT")};
     for (int i = 0; i < select.size(); ++i) linhas << QStringLiteral("    ") + select[i] + (i + 1 < select.size() ? "," : "");
-    linhas << QStringLiteral("   FROM KORVO_FIS.APURACAO_CONTABIL A")
-           << QStringLiteral("  WHERE A.CODIGO_EMPRESA = :EMPRESA")
-           << QStringLiteral(") X")
-           << QStringLiteral("/* Clausula WHERE */")
-           << QStringLiteral("/* Clausula ORDER BY */")
-           << QStringLiteral("ORDER BY ID_APURACAO_CONTABIL");
+    linhas << QStringLiteral("   FROM KORVO_FIS.APURACAO_CONTABIL A") << QStringLiteral("  WHERE ") + filtro
+           << QStringLiteral(") X");
     return linhas;
+}
+
+} // namespace
+
+QStringList sqlPrincipal()
+{
+    return selectApuracoes(QStringLiteral("A.CODIGO_EMPRESA = :EMPRESA"))
+           << QStringLiteral("/* Clausula WHERE */") << QStringLiteral("/* Clausula ORDER BY */")
+           << QStringLiteral("ORDER BY ID_APURACAO_CONTABIL");
 }
 
 QStringList sqlInsere()
@@ -264,8 +274,10 @@ QStringList sqlAltera()
 
 QStringList sqlExclui()
 {
+    // A closing closed since the row was read is not deleted (the delete finds no row).
     return {QStringLiteral("delete from KORVO_FIS.APURACAO_CONTABIL"), QStringLiteral("where"),
-            QStringLiteral("  ID_APURACAO_CONTABIL = :OLD_ID_APURACAO_CONTABIL")};
+            QStringLiteral("  ID_APURACAO_CONTABIL = :OLD_ID_APURACAO_CONTABIL"),
+            QStringLiteral("  and DATA_FECHAMENTO is null")};
 }
 
 void defineFields(db::Dataset& ds)
@@ -456,7 +468,8 @@ void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
     ds.fieldByName(QStringLiteral("ECF_CONTADOR_RESP_LEGAL")).setValue(g.contadorResponsavel ? "S" : "N");
     ds.fieldByName(QStringLiteral("ECF_PROCURADOR_RESP_LEGAL")).setValue(g.procuradorResponsavel ? "S" : "N");
 
-    if (!vazio(ds, QStringLiteral("DATA_FECHAMENTO"))) {
+    // A closed closing is not judged again by the saves that keep it.
+    if (sendoFechada(ds)) {
         const QString forma = texto(ds, QStringLiteral("ECF_FORMA_APURACAO"));
         const QString mes = texto(ds, QStringLiteral("ECF_MES_BAL_RED"));
         const QString tribPer = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
@@ -551,9 +564,12 @@ void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
     }
 }
 
-bool ClosingRules::exclusaoRecusada(const db::Dataset& ds)
+bool ClosingRules::exclusaoRecusada(qint64 id) const
 {
-    return !ds.fieldByName(QStringLiteral("DATA_FECHAMENTO")).isNull();
+    db::Query q(m_c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id "
+                                    "AND DATA_FECHAMENTO IS NOT NULL"));
+    q.bind(QStringLiteral("id"), id);
+    return q.scalar().toLongLong() > 0;
 }
 
 QString ClosingRules::mensagemExclusaoRecusada()
@@ -594,27 +610,25 @@ bool ClosingRules::ApuracaoFechada(qint64 id) const
     return q.scalar().toLongLong() > 0;
 }
 
-bool ClosingRules::ExisteApuracaoAnterior(qint64 id) const
+bool ClosingRules::ExisteApuracaoAnterior(qint64 empresa, qint64 id, const QDate& inicio) const
 {
     db::Query q(m_c, QStringList{
-                         "SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL O",
-                         "  JOIN KORVO_FIS.APURACAO_CONTABIL A ON A.ID_APURACAO_CONTABIL = :id",
-                         " WHERE O.CODIGO_EMPRESA = A.CODIGO_EMPRESA AND O.ID_APURACAO_CONTABIL <> A.ID_APURACAO_CONTABIL",
-                         "   AND O.DATA_FINAL < A.DATA_INICIAL AND O.DATA_FECHAMENTO IS NULL",
+                         "SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL",
+                         " WHERE CODIGO_EMPRESA = :empresa AND ID_APURACAO_CONTABIL <> :id",
+                         "   AND DATA_FINAL < :inicio AND DATA_FECHAMENTO IS NULL",
                      });
-    q.bind(QStringLiteral("id"), id);
+    q.bind(QStringLiteral("empresa"), empresa).bind(QStringLiteral("id"), id).bind(QStringLiteral("inicio"), inicio);
     return q.scalar().toLongLong() > 0;
 }
 
-bool ClosingRules::ExisteApuracaoPosterior(qint64 id) const
+bool ClosingRules::ExisteApuracaoPosterior(qint64 empresa, qint64 id, const QDate& fim) const
 {
     db::Query q(m_c, QStringList{
-                         "SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL O",
-                         "  JOIN KORVO_FIS.APURACAO_CONTABIL A ON A.ID_APURACAO_CONTABIL = :id",
-                         " WHERE O.CODIGO_EMPRESA = A.CODIGO_EMPRESA AND O.ID_APURACAO_CONTABIL <> A.ID_APURACAO_CONTABIL",
-                         "   AND O.DATA_INICIAL > A.DATA_FINAL AND O.DATA_FECHAMENTO IS NOT NULL",
+                         "SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL",
+                         " WHERE CODIGO_EMPRESA = :empresa AND ID_APURACAO_CONTABIL <> :id",
+                         "   AND DATA_INICIAL > :fim AND DATA_FECHAMENTO IS NOT NULL",
                      });
-    q.bind(QStringLiteral("id"), id);
+    q.bind(QStringLiteral("empresa"), empresa).bind(QStringLiteral("id"), id).bind(QStringLiteral("fim"), fim);
     return q.scalar().toLongLong() > 0;
 }
 
@@ -628,27 +642,99 @@ QString ClosingRules::mensagemPosteriorFechada()
     return QStringLiteral("Operação não permitida! Existem períodos de apuração posterior ao atual já fechados.");
 }
 
-bool ClosingRules::carimbosAlteradosPorOutro(const db::Dataset& ds) const
+namespace {
+
+bool mesmoValor(db::Field::Type tipo, const QVariant& a, const QVariant& b)
 {
-    static const char* const carimbos[] = {"DATA_FECHAMENTO", "USUARIO_FECHAMENTO", "ULTIMA_DATA_GERACAO_ECD",
-                                           "USUARIO_ECD", "ULTIMA_DATA_GERACAO_ECF", "USUARIO_ECF"};
-    const db::Field& id = ds.fieldByName(kId);
-    if (id.oldValue().isNull()) return false;  // a new row has nothing stored yet
-    db::Query q(m_c, QStringLiteral("SELECT DATA_FECHAMENTO, USUARIO_FECHAMENTO, ULTIMA_DATA_GERACAO_ECD, USUARIO_ECD, "
-                                    "ULTIMA_DATA_GERACAO_ECF, USUARIO_ECF FROM KORVO_FIS.APURACAO_CONTABIL "
-                                    "WHERE ID_APURACAO_CONTABIL = :id"));
-    q.bind(QStringLiteral("id"), id.oldValue());
-    q.open();
-    if (!q.next()) return true;  // deleted elsewhere
-    for (int i = 0; i < 6; ++i) {
-        const db::Field& f = ds.fieldByName(QLatin1String(carimbos[i]));
-        const QVariant antes = f.oldValue();
-        const bool data = f.type() == T::Date;
-        const QString guardado = data ? (q.isNull(i) ? QString() : q.date(i).toString(Qt::ISODate)) : q.text(i);
-        const QString lido = antes.isNull() ? QString() : data ? antes.toDate().toString(Qt::ISODate) : antes.toString();
-        if (guardado != lido) return true;
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+    switch (tipo) {
+    // At the column's scale (NUMERIC(12,4)): more places typed are not kept by the engine.
+    case T::Decimal: return a.value<db::Decimal>().round(4) == b.value<db::Decimal>().round(4);
+    case T::Integer: return a.toLongLong() == b.toLongLong();
+    case T::Date: return a.toDate() == b.toDate();
+    default: return a.toString() == b.toString();
     }
+}
+
+} // namespace
+
+bool ClosingRules::alteradaPorOutro(const db::Dataset& ds) const
+{
+    const QVariant id = ds.fieldByName(kId).oldValue();
+    if (id.isNull()) return false;  // a new row has nothing stored yet
+    // The stored row read as the list reads it, so both sides hold the same kinds of value.
+    db::Dataset guardada(m_c);
+    guardada.setSql(selectApuracoes(QStringLiteral("A.ID_APURACAO_CONTABIL = :ID")));
+    defineFields(guardada);
+    guardada.bind(QStringLiteral("ID"), id);
+    guardada.open();
+    if (guardada.isEmpty()) return true;  // deleted elsewhere
+    for (const Column& c : columns())
+        if (!mesmoValor(c.type, guardada.fieldByName(c.name).value(), ds.fieldByName(c.name).oldValue())) return true;
     return false;
+}
+
+void ClosingRules::exigeNaoAlteradaPorOutro(const db::Dataset& ds) const
+{
+    const QVariant id = ds.fieldByName(kId).oldValue();
+    if (id.isNull()) return;
+    // An update that changes nothing takes the row's write lock until the save ends: a
+    // second save of the same row waits here and then reads what the first one wrote.
+    if (m_c.inTransaction()) {
+        db::Query trava(m_c, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ID_APURACAO_CONTABIL = "
+                                            "ID_APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id"));
+        trava.bind(QStringLiteral("id"), id).exec();
+    }
+    if (alteradaPorOutro(ds))
+        throw db::DatabaseError(db::changedElsewhereMessage(db::UpdateKind::Modify),
+                                QStringLiteral("KORVO_FIS.APURACAO_CONTABIL %1").arg(id.toLongLong()));
+}
+
+void exigeApuracaoAberta(db::Connection& c, qint64 id)
+{
+    db::Query q(c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id "
+                                  "AND (DATA_FECHAMENTO IS NULL OR USUARIO_FECHAMENTO IS NULL)"));
+    q.bind(QStringLiteral("id"), id);
+    if (q.scalar().toLongLong() == 0) throw korvo::Error(mensagemApuracaoFechada(id));
+}
+
+QString mensagemApuracaoFechada(qint64 id)
+{
+    return QStringLiteral("Operação não permitida! A apuração contábil %1 foi fechada ou excluída: seus dados não podem "
+                          "mais ser alterados.")
+        .arg(id);
+}
+
+bool ClosingRules::sendoFechada(const db::Dataset& ds)
+{
+    const db::Field& data = ds.fieldByName(QStringLiteral("DATA_FECHAMENTO"));
+    const bool estavaFechada =
+        !data.oldValue().isNull() && !ds.fieldByName(QStringLiteral("USUARIO_FECHAMENTO")).oldValue().isNull();
+    return !data.isNull() && !estavaFechada;
+}
+
+void ClosingRules::livrosAoFechar(const db::Dataset& ds) const
+{
+    const QString forma = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
+    if (!sendoFechada(ds) || (forma != QLatin1String("R") && forma != QLatin1String("E"))) return;
+    taxbooks::prepareForClosing(m_c, m_routines, inteiro(ds, kId));
+}
+
+qint64 ClosingRules::livrosSeguemPeriodo(const db::Dataset& ds) const
+{
+    const db::Field& id = ds.fieldByName(kId);
+    const db::Field& inicio = ds.fieldByName(QStringLiteral("DATA_INICIAL"));
+    const db::Field& fim = ds.fieldByName(QStringLiteral("DATA_FINAL"));
+    const db::Field& forma = ds.fieldByName(QStringLiteral("ECF_FORMA_APURACAO"));
+    if (id.oldValue().isNull()) return 0;  // a new closing has no books yet
+    const taxbooks::Period antes{inicio.oldValue().toDate(), fim.oldValue().toDate()};
+    const taxbooks::Period depois{inicio.asDate(), fim.asDate()};
+    // A switch of the assessment deletes the books instead (ValidaOuApagaApuracao).
+    if (antes == depois || forma.oldValue().toString() != forma.asString()) return 0;
+    const qint64 movidas =
+        taxbooks::movePeriods(m_c, id.asInteger(), forma.asString() != QLatin1String("A"), antes, depois);
+    if (movidas > 0 && !ApuracaoFechada(id.asInteger())) taxbooks::Totals(m_c).recalculateClosing(id.asInteger());
+    return movidas;
 }
 
 QList<Livro> ClosingRules::livrosComLinhas(qint64 id) const

@@ -54,7 +54,9 @@ const QStringList& benefitColumns();
 // Statements of the list's dataset: the company's closings (parameter EMPRESA) with the
 // marker lines of the list screens, and the insert, modify and delete statements. The
 // modify statement is guarded by the old values of the closing and generation stamps,
-// so a screen holding a stale row cannot reopen or re-stamp a closing changed elsewhere.
+// so a screen holding a stale row cannot reopen or re-stamp a closing changed elsewhere;
+// the delete statement touches only a closing that is not closed (DATA_FECHAMENTO empty),
+// so a closing closed after the list was read is never deleted.
 QStringList sqlPrincipal();
 QStringList sqlInsere();
 QStringList sqlAltera();
@@ -72,6 +74,12 @@ public:
 private:
     QString m_column;
 };
+
+// Every write that belongs to a closing (its consolidation, extemporaneous entries,
+// auditors) runs only while the stored closing is open: throws korvo::Error with
+// mensagemApuracaoFechada() when it is closed (both closing stamps set) or gone.
+void exigeApuracaoAberta(db::Connection& connection, qint64 idApuracao);
+QString mensagemApuracaoFechada(qint64 idApuracao);
 
 // What a new closing receives from its caller (steps 2 to 5 of the creation).
 struct NovaApuracao {
@@ -115,12 +123,15 @@ public:
     std::optional<qint64> ultimaApuracao(qint64 empresa, qint64 excetoId = 0) const;
 
     // --- save -------------------------------------------------------------------
-    // The checks and derivations of a save, on the row being posted. Throws Recusa.
+    // The checks and derivations of a save, on the row being posted. The closing checks
+    // run when the row is being closed (DATA_FECHAMENTO set while the row as read was not
+    // closed): a closed closing is not judged again by the saves that keep it (its
+    // justification, the stamps of a generation). Throws Recusa.
     void antesDeGravar(db::Dataset& dataset, const Gravacao& gravacao) const;
     // The ECF taxation parameters that cannot go together (lucro real with the cash
     // book, estimates with a quarterly or quarter-by-quarter assessment, a referential
     // chart of another taxation) and a CRC number with other characters than digits.
-    // Part of the save of a closed closing. Throws Recusa.
+    // Part of the save that closes a closing. Throws Recusa.
     static void recusaParametrosEcf(const db::Dataset& dataset);
     // The codes of the period's form of taxation (ECF_FORMA_TRIB_PER) that the ECF accepts
     // for a form of taxation of the year, the REFIS option and the assessment ("A"/"T")
@@ -135,8 +146,9 @@ public:
                            bool* naoAceita = nullptr);
 
     // --- delete -----------------------------------------------------------------
-    // A closing whose DATA_FECHAMENTO is set cannot be deleted.
-    static bool exclusaoRecusada(const db::Dataset& dataset);
+    // The stored closing has DATA_FECHAMENTO set: it cannot be deleted (whatever the
+    // list read before).
+    bool exclusaoRecusada(qint64 idApuracao) const;
     static QString mensagemExclusaoRecusada();
     // Deletes every row that depends on the closing, children first: tax-book rows and
     // their details, part B accounts and the amounts linked to them, consolidation rows
@@ -146,15 +158,37 @@ public:
     // --- closing and reopening ---------------------------------------------------
     // The stored closing has both closing stamps.
     bool ApuracaoFechada(qint64 idApuracao) const;
-    // An open closing of the same company ending before this one starts.
-    bool ExisteApuracaoAnterior(qint64 idApuracao) const;
-    // A closed closing of the same company starting after this one ends.
-    bool ExisteApuracaoPosterior(qint64 idApuracao) const;
+    // An open closing of the company, other than idApuracao, ending before inicio: the
+    // period being closed is the edit buffer's, stored or not yet.
+    bool ExisteApuracaoAnterior(qint64 empresa, qint64 idApuracao, const QDate& inicio) const;
+    // A closed closing of the company, other than idApuracao, starting after fim.
+    bool ExisteApuracaoPosterior(qint64 empresa, qint64 idApuracao, const QDate& fim) const;
     static QString mensagemAnteriorAberta();
     static QString mensagemPosteriorFechada();
-    // The stored stamps (closing, generations) differ from the row's old values: the
-    // row was changed elsewhere since it was read.
-    bool carimbosAlteradosPorOutro(const db::Dataset& dataset) const;
+    // Some stored column of the row differs from the row's old value (or the row is gone):
+    // it was changed elsewhere since it was read.
+    bool alteradaPorOutro(const db::Dataset& dataset) const;
+    // Part of the save of a stored row, inside the save's transaction: locks the stored row
+    // (so no other save passes between this check and the write) and refuses, with the
+    // framework's "changed by another user" message, a row changed elsewhere since it was
+    // read. Throws db::DatabaseError.
+    void exigeNaoAlteradaPorOutro(const db::Dataset& dataset) const;
+
+    // Part of the save of a stored closing, after its row is written, inside the save's
+    // transaction: when the period changed (start date, special situation) the rows of
+    // its books move to the new period's dates, and an open closing's books are
+    // recalculated for them, so that no book is left on dates the closing no longer has.
+    // Returns the rows moved.
+    qint64 livrosSeguemPeriodo(const db::Dataset& dataset) const;
+
+    // Part of the save that closes a closing, after its row is written, inside the save's
+    // transaction: a closing whose taxation keeps the books (ECF_FORMA_TRIB_PER "R" or
+    // "E") has every period of its LALUR, LACS and L210 prepared and recalculated, so
+    // its ECF carries them all, whichever pages were opened.
+    void livrosAoFechar(const db::Dataset& dataset) const;
+    // The row is being closed by this save: DATA_FECHAMENTO is set and the row as read
+    // was not closed (new, open, or with a single stamp, which the screens treat as open).
+    static bool sendoFechada(const db::Dataset& dataset);
 
     // --- annual / quarterly -------------------------------------------------------
     // The books that hold rows of the closing, in the order LALUR, LACS, L210.

@@ -75,27 +75,49 @@ ConsolidationRules::ConsolidationRules(db::Connection& connection, hostdb::Routi
 }
 
 template <class Work>
-void ConsolidationRules::emTransacao(Work&& work)
+void ConsolidationRules::emTransacao(qint64 idApuracao, Work&& work)
 {
-    if (m_c.inTransaction()) {
+    // The stored closing is read inside the write's transaction: a closing another user
+    // closed (or deleted) after this screen read it keeps its data as they were.
+    const auto protegido = [&] {
+        exigeApuracaoAberta(m_c, idApuracao);
         work();
+    };
+    if (m_c.inTransaction()) {
+        protegido();
         return;
     }
     db::Transaction t(m_c);
-    work();
+    protegido();
     t.commit();
+}
+
+qint64 ConsolidationRules::apuracaoDaLinha(const QString& tabela, const QString& chave, qint64 valor) const
+{
+    Query q(m_c, QStringLiteral("SELECT ID_APURACAO_CONTABIL FROM KORVO_FIS.%1 WHERE %2 = :chave").arg(tabela, chave));
+    q.bind("chave", valor);
+    const QVariant id = q.scalar();
+    return id.isValid() && !id.isNull() ? id.toLongLong() : 0;
 }
 
 // ---- host routines ------------------------------------------------------------------
 
 void ConsolidationRules::preparaConsolidacao(const ApuracaoConsolidada& a)
 {
-    emTransacao([&] { m_routines.geraempresaconsolidada(a.id, a.empresa, a.inicio, a.fim); });
+    emTransacao(a.id, [&] { m_routines.geraempresaconsolidada(a.id, a.empresa, a.inicio, a.fim); });
+}
+
+bool ConsolidationRules::consolidada(qint64 idApuracao) const
+{
+    Query q(m_c, QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id "
+                                "AND ESCRITURACAO_CONSOLIDADA = 1"));
+    q.bind("id", idApuracao);
+    return q.scalar().toLongLong() > 0;
 }
 
 void ConsolidationRules::carregaDaAnterior(qint64 idAnterior, const ApuracaoConsolidada& nova)
 {
-    emTransacao([&] { m_routines.geranovoregistro(idAnterior, nova.id, nova.inicio, nova.fim); });
+    emTransacao(nova.id, [&] { m_routines.geranovoregistro(idAnterior, nova.id, nova.inicio, nova.fim); });
 }
 
 // ---- companies ------------------------------------------------------------------------
@@ -194,7 +216,7 @@ void ConsolidationRules::gravaEmpresa(const ApuracaoConsolidada& a, EmpresaConso
         throw Recusa(QStringLiteral("A Empresa informada já está consolidada nesta Apuração! Por favor, verifique!"),
                      QStringLiteral("CODIGO_EMPRESA"));
 
-    emTransacao([&] {
+    emTransacao(a.id, [&] {
         if (e.id == 0) {
             const qint64 chave = nextKey(m_c, QStringLiteral("KORVO_FIS.SQ_ECD_EMPRESA_CONSOLIDADA"));
             Query q(m_c, QStringList{
@@ -247,7 +269,7 @@ QString ConsolidationRules::perguntaExclusaoEmpresa(qint64 idApuracao, const Emp
 
 void ConsolidationRules::excluiEmpresa(qint64 idApuracao, const EmpresaConsolidada& e)
 {
-    emTransacao([&] {
+    emTransacao(idApuracao, [&] {
         Query m(m_c, QStringList{"DELETE FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA",
                                  " WHERE ID_APURACAO_CONTABIL = :id AND CODIGO_EMPRESA = :empresa"});
         m.bind("id", idApuracao).bind("empresa", e.codigoEmpresa).exec();
@@ -405,7 +427,7 @@ void ConsolidationRules::gravaMapeamento(const ApuracaoConsolidada& a, qint64 co
     if (dup.scalar().toLongLong() > 0)
         throw Recusa(QStringLiteral("A Conta informada já está mapeada nesta Apuração! Por favor, verifique!"),
                      QStringLiteral("CONTA"));
-    emTransacao([&] {
+    emTransacao(a.id, [&] {
         if (m.id == 0) {
             const qint64 chave = nextKey(m_c, QStringLiteral("KORVO_FIS.SQ_ECD_CONTA_CONSOLIDADA"));
             Query q(m_c, QStringList{
@@ -431,7 +453,10 @@ void ConsolidationRules::excluiMapeamento(const Mapeamento& m)
 {
     if (m.automatico)
         throw Recusa(QStringLiteral("O mapeamento automático da própria conta não pode ser excluído!"));
-    emTransacao([&] {
+    const qint64 apuracao =
+        apuracaoDaLinha(QStringLiteral("ECD_CONTA_CONSOLIDADA"), QStringLiteral("ID_ECD_CONTA_CONSOLIDADA"), m.id);
+    if (apuracao == 0) return;  // removed already
+    emTransacao(apuracao, [&] {
         Query q(m_c, QStringList{"DELETE FROM KORVO_FIS.ECD_CONTA_CONSOLIDADA WHERE ID_ECD_CONTA_CONSOLIDADA = :chave"});
         q.bind("chave", m.id).exec();
     });
@@ -484,7 +509,7 @@ void ConsolidationRules::gravaValorEliminado(const ApuracaoConsolidada& a, qint6
     v.tipo = v.tipo.trimmed().toUpper();
     if (v.tipo != QLatin1String("D") && v.tipo != QLatin1String("C"))
         throw Recusa(QStringLiteral("É necessário informar D ou C em D/C! Por favor, verifique!"), QStringLiteral("TIPO"));
-    emTransacao([&] {
+    emTransacao(a.id, [&] {
         if (v.id == 0) {
             const qint64 chave = nextKey(m_c, QStringLiteral("KORVO_FIS.SQ_ECD_VALOR_ELIMINADO"));
             Query q(m_c, QStringList{
@@ -511,7 +536,9 @@ void ConsolidationRules::gravaValorEliminado(const ApuracaoConsolidada& a, qint6
 
 void ConsolidationRules::excluiValorEliminado(const ValorEliminado& v)
 {
-    emTransacao([&] {
+    const qint64 apuracao = apuracaoDaLinha(QStringLiteral("ECD_VALOR_ELIMINADO"), QStringLiteral("ID_ECD_VALOR_ELIMINADO"), v.id);
+    if (apuracao == 0) return;  // removed already
+    emTransacao(apuracao, [&] {
         Query q(m_c, QStringList{"DELETE FROM KORVO_FIS.ECD_VALOR_ELIMINADO WHERE ID_ECD_VALOR_ELIMINADO = :chave"});
         q.bind("chave", v.id).exec();
     });
@@ -638,7 +665,7 @@ qint64 ConsolidationRules::declaraExtemporaneo(const ApuracaoConsolidada& a, qin
     if (q.scalar().toLongLong() == 0)
         throw Recusa(QStringLiteral("Lançamento não encontrado ou já declarado extemporâneo! Por favor, verifique!"));
     qint64 chave = 0;
-    emTransacao([&] {
+    emTransacao(a.id, [&] {
         chave = nextKey(m_c, QStringLiteral("KORVO_FIS.SQ_LANCAMENTO_EXTEMPORANEO"));
         Query i(m_c, QStringList{
                          "INSERT INTO KORVO_FIS.LANCAMENTO_EXTEMPORANEO",
@@ -652,7 +679,10 @@ qint64 ConsolidationRules::declaraExtemporaneo(const ApuracaoConsolidada& a, qin
 
 void ConsolidationRules::excluiExtemporaneo(qint64 id)
 {
-    emTransacao([&] {
+    const qint64 apuracao =
+        apuracaoDaLinha(QStringLiteral("LANCAMENTO_EXTEMPORANEO"), QStringLiteral("ID_LANCAMENTO_EXTEMPORANEO"), id);
+    if (apuracao == 0) return;  // removed already
+    emTransacao(apuracao, [&] {
         Query q(m_c, QStringList{"DELETE FROM KORVO_FIS.LANCAMENTO_EXTEMPORANEO WHERE ID_LANCAMENTO_EXTEMPORANEO = :chave"});
         q.bind("chave", id).exec();
     });

@@ -12,7 +12,8 @@
 //
 // Transactions: every write runs inside the caller's transaction when one is open,
 // otherwise in one of its own, so one user action is all or nothing. Nothing here
-// commits a caller's transaction.
+// commits a caller's transaction. Every write first finds the stored closing open in its
+// transaction: a closing another user closed meanwhile refuses it (korvo::Error).
 //
 // Errors: a refused value or save throws Recusa (closingrules.h) with the user's message
 // and the column whose editor takes the focus; database failures throw db::DatabaseError.
@@ -159,6 +160,8 @@ public:
     // --- host routines ------------------------------------------------------------
     // Prepares the closing's consolidation rows (its own company, first mappings).
     void preparaConsolidacao(const ApuracaoConsolidada& apuracao);
+    // The stored closing has consolidated bookkeeping (ESCRITURACAO_CONSOLIDADA = 1).
+    bool consolidada(qint64 idApuracao) const;
     // Carries the previous closing's companies and mappings over to a new closing.
     void carregaDaAnterior(qint64 idAnterior, const ApuracaoConsolidada& nova);
 
@@ -219,8 +222,13 @@ public:
     static QString sqlPesquisaLancamentos(qint64 empresa, const QDate& de, const QDate& ate);
 
 private:
+    // Runs a write in one transaction (the caller's, when one is open) after checking, in
+    // it, that the stored closing is open (exigeApuracaoAberta).
     template <class Work>
-    void emTransacao(Work&& work);
+    void emTransacao(qint64 idApuracao, Work&& work);
+    // The closing a row of a consolidation or extemporaneous table belongs to; 0 when the
+    // row is gone.
+    qint64 apuracaoDaLinha(const QString& tabela, const QString& chave, qint64 valor) const;
     static void exigePeriodo(const ApuracaoConsolidada& apuracao, const EmpresaConsolidada& e);
 
     db::Connection& m_c;

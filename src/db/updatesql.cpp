@@ -27,6 +27,12 @@ const char* kindText(UpdateKind kind)
 
 } // namespace
 
+QString changedElsewhereMessage(UpdateKind kind)
+{
+    return QStringLiteral("O registro não foi encontrado para a %1: foi alterado ou excluído por outro usuário.")
+        .arg(QString::fromUtf8(kindText(kind)));
+}
+
 UpdateSql::UpdateSql(const QStringList& insertSql, const QStringList& modifySql, const QStringList& deleteSql)
 {
     m_sql[int(UpdateKind::Insert)] = insertSql;
@@ -95,9 +101,7 @@ int UpdateSql::apply(Connection& connection, UpdateKind kind, const UpdateRow& r
         throw;
     }
     if (m_checkRows && rows == 0 && kind != UpdateKind::Insert)
-        throw DatabaseError(QStringLiteral("O registro não foi encontrado para a %1: foi alterado ou excluído "
-                                           "por outro usuário.").arg(QString::fromUtf8(kindText(kind))),
-                            q.text());
+        throw DatabaseError(changedElsewhereMessage(kind), q.text());
     return rows;
 }
 

@@ -25,6 +25,10 @@ namespace db {
 
 enum class UpdateKind { Insert, Modify, Delete };
 
+// The refusal of a modify or delete whose row was changed or removed by someone else
+// since it was read (the message every screen shows for it).
+QString changedElsewhereMessage(UpdateKind kind);
+
 // One row's values by field name, before and after the change.
 struct UpdateRow {
     QStringList names;

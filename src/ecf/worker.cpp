@@ -25,9 +25,11 @@ void ExportacaoECF::GerarArquivoECF(const QString& Arquivo, qint64 CodigoEmpresa
     m_validation = m_check ? sped::validate::checkFile(m_result.path) : sped::validate::Report();
     if (!m_screen) return;
     m_screen->mostraMensagem(false, QString());
+    // Success is told once the file is stored with the closing: a store that fails goes
+    // to the caller instead.
+    m_screen->GravaArquivoECF();
     m_screen->informacao(QStringLiteral("Apuração Contábil"), QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!"));
     if (m_check) m_screen->mostraValidacao(m_validation);
-    m_screen->GravaArquivoECF();
 }
 
 std::unique_ptr<ExportacaoECF> workerFor(const QString& version, db::Connection& connection, ClosingScreen* screen)

@@ -6,12 +6,13 @@
 //   auto worker = ecf::workerFor(QStringLiteral("0009"), connection, &screen);
 //   worker->GerarArquivoECF(path, company, closingId);
 //
-// On success the worker hides the screen's notice, shows "O arquivo do SPED ECF foi
-// gerado com sucesso!", checks the file against its layout and shows the outcome
-// ("Arquivo gerado: N erros, M avisos" with the problems), then asks the screen to
-// store the file with the closing: a file with errors is kept and stored all the same,
-// the accountant decides. A run that fails stores nothing, so the file kept with the
-// closing is always the last complete one; the error goes to the caller.
+// On success the worker hides the screen's notice, checks the file against its layout,
+// asks the screen to store the file with the closing (a file with errors is kept and
+// stored all the same, the accountant decides), and only then shows "O arquivo do SPED
+// ECF foi gerado com sucesso!" and the outcome of the check ("Arquivo gerado: N erros,
+// M avisos" with the problems). A run that fails stores nothing, so the file kept with
+// the closing is always the last complete one; a failed run or store goes to the
+// caller, and no success is shown.
 #include "engine.h"
 
 #include "sped/validate/report.h"

@@ -55,6 +55,36 @@ Closing readClosing(db::Connection& c, qint64 closingId)
     return r;
 }
 
+std::vector<Period> bookPeriods(bool quarterly, const Period& whole)
+{
+    if (!quarterly) return {whole};
+    std::vector<Period> out;
+    for (int i = 0; i < 4; ++i) out.push_back(calendarQuarter(whole.start, i));
+    return out;
+}
+
+qint64 movePeriods(db::Connection& c, qint64 closingId, bool quarterly, const Period& before, const Period& after)
+{
+    const std::vector<Period> de = bookPeriods(quarterly, before), para = bookPeriods(quarterly, after);
+    qint64 moved = 0;
+    for (Book book : {Book::Lalur, Book::Lacs, Book::L210}) {
+        const QString table = tables(book).table;
+        db::Query q(c, QStringList{
+                           QStringLiteral("UPDATE %1 SET DATA_INICIAL = :ni, DATA_FINAL = :nf").arg(table),
+                           " WHERE ID_APURACAO_CONTABIL = :id AND DATA_INICIAL = :oi AND DATA_FINAL = :of",
+                           QStringLiteral("   AND NOT EXISTS (SELECT 1 FROM %1 X WHERE X.ID_APURACAO_CONTABIL = :id").arg(table),
+                           "                    AND X.DATA_INICIAL = :ni AND X.DATA_FINAL = :nf)",
+                       });
+        for (size_t i = 0; i < de.size() && i < para.size(); ++i) {
+            if (de[i] == para[i] || !de[i].start.isValid() || !para[i].start.isValid()) continue;
+            q.bind("id", closingId).bind("oi", de[i].start).bind("of", de[i].end);
+            q.bind("ni", para[i].start).bind("nf", para[i].end);
+            moved += q.exec();
+        }
+    }
+    return moved;
+}
+
 std::vector<Period> storedPeriods(db::Connection& c, Book book, qint64 closingId)
 {
     const BookTables& t = tables(book);

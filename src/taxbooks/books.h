@@ -75,6 +75,16 @@ struct Closing {
 
 Closing readClosing(db::Connection& c, qint64 closingId);
 
+// The periods a closing's books hold: the whole period of an annual closing, or the four
+// calendar quarters of the start year of a quarterly one.
+std::vector<Period> bookPeriods(bool quarterly, const Period& whole);
+
+// The closing's dates changed (same assessment): the rows of its three books move from
+// the periods of the old dates to those of the new ones, their details with them (they
+// hang on the rows' keys). A period whose new dates hold rows already is left as it is.
+// Returns the rows moved. Runs in the caller's transaction.
+qint64 movePeriods(db::Connection& c, qint64 closingId, bool quarterly, const Period& before, const Period& after);
+
 // The periods present in a book's rows of the closing, in ascending start date.
 std::vector<Period> storedPeriods(db::Connection& c, Book book, qint64 closingId);
 

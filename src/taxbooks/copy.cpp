@@ -81,10 +81,16 @@ CopyDestination ParametrizationCopy::CarregaDestino(const Closing& source, const
                          "  FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = :id",
                      });
     q.bind("id", id).open();
-    // Another company's closing, or one of a company the user may not see, is not
-    // offered, and a typed id does not reach it either.
-    if (!q.next() || q.integer(4) != source.empresa || m_routines.PERMISSAO_EMPRESA(q.integer(4)) != 1)
-        throw korvo::Error(kNaoEncontrada);
+    // A closing of a company the user may not see is not offered, and a typed id does not
+    // reach it either. Another company's closing the user sees is refused with the reason:
+    // the lines link part B accounts and accounting accounts of the source's company.
+    if (!q.next() || m_routines.PERMISSAO_EMPRESA(q.integer(4)) != 1) throw korvo::Error(kNaoEncontrada);
+    if (q.integer(4) != source.empresa)
+        throw korvo::Error(QStringLiteral("A Apuração de Destino %1 é de outra empresa (%2): a parametrização só é copiada "
+                                          "entre apurações da mesma empresa, pois liga as contas da empresa da origem! "
+                                          "Por favor, verifique.")
+                               .arg(id)
+                               .arg(q.integer(4)));
     if (!q.isNull(3)) throw korvo::Error(QStringLiteral("Apuração de Destino esta Fechada! Por favor, verifique."));
     return {id, q.integer(4), q.date(1), q.date(2), q.text(0).trimmed()};
 }
@@ -142,6 +148,9 @@ void ParametrizationCopy::copia(const Closing& source, const QString& periodoOri
     const QString origem = source.quarterly ? periodoOrigem : QStringLiteral("A");
     const Period p = periodo(destino, periodoDestino);
     allOrNothing(m_c, [&] {
+        // A destination whose book was never opened gets every period of its assessment
+        // first, not only the one copied into (the page prepares only what is missing).
+        prepareBook(m_c, m_routines, readClosing(m_c, destino.id), m_book);
         switch (m_book) {
         case Book::Lalur: m_routines.COPIAPERIODOLALUR(source.id, origem, destino.id, periodoDestino); break;
         case Book::Lacs: m_routines.COPIAPERIODOLACS(source.id, origem, destino.id, periodoDestino); break;

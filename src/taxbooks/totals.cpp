@@ -309,6 +309,12 @@ RecalculationReport Totals::recalculateClosing(qint64 closingId)
 {
     const Closing closing = readClosing(m_c, closingId);
     requireOpen(closing);
+    return recalculateBooks(closing);
+}
+
+RecalculationReport Totals::recalculateBooks(const Closing& closing)
+{
+    const qint64 closingId = closing.id;
     return inOneTransaction(m_c, [&] {
         RecalculationReport report;
         std::map<std::pair<QDate, QDate>, ReferentialMovements> balances;
@@ -365,6 +371,16 @@ void prepareBook(db::Connection& c, hostdb::Routines& routines, const Closing& c
         case Book::Lacs: routines.InserePeriodosLacs(closing.id, tipo, closing.start); break;
         case Book::L210: routines.INSERE_PERIODOS_L210(closing.id, tipo, closing.start); break;
         }
+    });
+}
+
+RecalculationReport prepareForClosing(db::Connection& c, hostdb::Routines& routines, qint64 closingId)
+{
+    Closing closing = readClosing(c, closingId);
+    closing.closed = false;  // the caller's transaction is closing it
+    return inOneTransaction(c, [&] {
+        for (Book book : {Book::Lalur, Book::Lacs, Book::L210}) prepareBook(c, routines, closing, book);
+        return Totals(c).recalculateBooks(closing);
     });
 }
 

@@ -76,6 +76,8 @@ public:
     // Every period present in the three books of the closing (LALUR and LACS share
     // the balances of a period).
     RecalculationReport recalculateClosing(qint64 closingId);
+    // The same for a closing read by the caller (no check of its stamps).
+    RecalculationReport recalculateBooks(const Closing& closing);
 
     ReferentialMovements movements(qint64 empresa, const Period& period);
 
@@ -97,6 +99,12 @@ private:
 void prepareBooks(db::Connection& connection, hostdb::Routines& routines, qint64 closingId);
 // The same for one book.
 void prepareBook(db::Connection& connection, hostdb::Routines& routines, const Closing& closing, Book book);
+
+// The books of a closing being closed in the caller's transaction (its row may carry the
+// closing stamps already): every period of the LALUR, LACS and L210 prepared and every
+// book recalculated, so that the closed closing's ECF carries all of them, whichever
+// pages the user opened.
+RecalculationReport prepareForClosing(db::Connection& connection, hostdb::Routines& routines, qint64 closingId);
 
 // Refuses a closed closing with the message the user sees.
 void requireOpen(const Closing& closing);

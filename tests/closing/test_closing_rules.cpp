@@ -7,6 +7,7 @@
 #include "closing/storedfile.h"
 #include "hostdb/routines.h"
 #include "hostdb/schema.h"
+#include "taxbooks/books.h"
 
 #include "db/query.h"
 #include "testdb.h"
@@ -413,17 +414,43 @@ TEST_P(ClosingRulesTest, CloseAndReopenGuardsReadTheStoredRows)
     apuracao(3, d(2024, 1, 1), d(2024, 12, 31), d(2025, 2, 1), "KORVO");          // closed
     apuracao(4, d(2021, 1, 1), d(2021, 12, 31), d(2022, 2, 1));                   // half-stamped
     apuracao(5, d(2025, 1, 1), d(2025, 12, 31), {}, {}, 2);                       // other company
-    EXPECT_TRUE(rules->ExisteApuracaoAnterior(2));
-    EXPECT_FALSE(rules->ExisteApuracaoAnterior(1));
-    EXPECT_TRUE(rules->ExisteApuracaoPosterior(2));
-    EXPECT_FALSE(rules->ExisteApuracaoPosterior(3));
+    EXPECT_TRUE(rules->ExisteApuracaoAnterior(1, 2, d(2023, 1, 1)));
+    EXPECT_FALSE(rules->ExisteApuracaoAnterior(1, 1, d(2022, 1, 1)));
+    // A closing not stored yet is judged by the period it would close.
+    EXPECT_TRUE(rules->ExisteApuracaoAnterior(1, 50, d(2026, 1, 1)));
+    EXPECT_FALSE(rules->ExisteApuracaoAnterior(2, 50, d(2025, 1, 1)));
+    EXPECT_TRUE(rules->ExisteApuracaoPosterior(1, 2, d(2023, 12, 31)));
+    EXPECT_FALSE(rules->ExisteApuracaoPosterior(1, 3, d(2024, 12, 31)));
     EXPECT_TRUE(rules->ApuracaoFechada(3));
     EXPECT_FALSE(rules->ApuracaoFechada(4));  // only one stamp: open for the screen
+    EXPECT_TRUE(rules->exclusaoRecusada(4));  // but it cannot be deleted
+    EXPECT_FALSE(rules->exclusaoRecusada(1));
+}
+
+// The list read a closing open; another user closes it; the delete statement of the list
+// then finds no row to delete, and the closing stays.
+TEST_P(ClosingRulesTest, DeleteStatementSparesAClosingClosedSinceItWasRead)
+{
+    apuracao(2, d(2023, 1, 1), d(2023, 12, 31));
     ds->open();
-    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 4));
-    EXPECT_TRUE(ClosingRules::exclusaoRecusada(*ds));  // but it cannot be deleted
-    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 1));
-    EXPECT_FALSE(ClosingRules::exclusaoRecusada(*ds));
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
+    auto outra = database().openAnother();
+    db::Query(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = CURRENT_DATE,"
+                                     " USUARIO_FECHAMENTO = 'ANA' WHERE ID_APURACAO_CONTABIL = 2"))
+        .exec();
+    EXPECT_TRUE(rules->exclusaoRecusada(2));
+    ds->remove();
+    QString erro;
+    try {
+        db::Transaction t(connection());
+        ds->applyUpdates();
+        t.commit();
+    } catch (const korvo::Error& e) {
+        erro = e.message();
+    }
+    EXPECT_EQ(erro, QStringLiteral("O registro não foi encontrado para a exclusão: foi alterado ou excluído por outro "
+                                   "usuário."));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = 2").toLongLong(), 1);
 }
 
 TEST_P(ClosingRulesTest, DeletingAClosingLeavesNoRowPointingToIt)
@@ -503,7 +530,7 @@ TEST_P(ClosingRulesTest, StaleRowCannotReopenOrRestampAClosingChangedElsewhere)
     db::Query(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = NULL, "
                                      "USUARIO_FECHAMENTO = NULL WHERE ID_APURACAO_CONTABIL = 2"))
         .exec();
-    EXPECT_TRUE(rules->carimbosAlteradosPorOutro(*ds));
+    EXPECT_TRUE(rules->alteradaPorOutro(*ds));
     ds->edit();
     f("DATA_FECHAMENTO").clear();  // the stale screen reopens
     f("USUARIO_FECHAMENTO").clear();
@@ -518,7 +545,7 @@ TEST_P(ClosingRulesTest, StaleRowCannotReopenOrRestampAClosingChangedElsewhere)
     // The same row read afresh saves.
     ds->refresh();
     ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
-    EXPECT_FALSE(rules->carimbosAlteradosPorOutro(*ds));
+    EXPECT_FALSE(rules->alteradaPorOutro(*ds));
     ds->edit();
     f("DATA_FECHAMENTO").setValue(d(2024, 3, 3));
     f("USUARIO_FECHAMENTO").setValue(QStringLiteral("BIA"));
@@ -527,6 +554,181 @@ TEST_P(ClosingRulesTest, StaleRowCannotReopenOrRestampAClosingChangedElsewhere)
     ds->commitUpdates();
     EXPECT_EQ(valor("SELECT USUARIO_FECHAMENTO FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = 2").toString(),
               QStringLiteral("BIA"));
+}
+
+// Two users edit the same closing: whatever column the other changed, the second save is
+// refused with the framework's message, and a row saved and read back is not taken for a
+// changed one (amounts, dates, texts and the benefit answers read as "N").
+TEST_P(ClosingRulesTest, ARowChangedElsewhereInAnyColumnIsNotWrittenOver)
+{
+    apuracao(2, d(2023, 1, 1), d(2023, 12, 31));
+    ds->open();
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
+    ds->edit();
+    f("ECF_PAT_REMAN_CIS").setValue(QStringLiteral("33,33335"));  // the engine keeps four places
+    f("ECF_CONTADOR_CRC_DATA").setValue(d(2025, 6, 30));
+    f("ECF_CONTADOR_NOME").setValue(QStringLiteral("Ana Souza"));
+    f("ECF_IND_ALIQ_CSLL").setValue(QStringLiteral("2"));
+    {
+        db::Transaction t(connection());
+        rules->exigeNaoAlteradaPorOutro(*ds);
+        ds->post();
+        ds->applyUpdates();
+        t.commit();
+    }
+    ds->commitUpdates();
+    EXPECT_FALSE(rules->alteradaPorOutro(*ds));
+    auto outra = database().openAnother();
+    const struct {
+        const char* coluna;
+        QVariant valor;
+    } casos[] = {{"ECF_FORMA_APURACAO", QStringLiteral("T")},
+                 {"ECF_PAT_REMAN_CIS", 12.5},
+                 {"ECF_CONTADOR_CRC_DATA", d(2026, 1, 1)},
+                 {"IND_REPES", QStringLiteral("S")},
+                 {"ECF_CONTADOR_NOME", QVariant()}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.coluna);
+        ds->refresh();
+        ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
+        db::Query q(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET %1 = :v WHERE ID_APURACAO_CONTABIL = 2")
+                                .arg(QLatin1String(c.coluna)));
+        q.bind(QStringLiteral("v"), c.valor).exec();
+        ds->edit();
+        f("ECF_OPT_REFIS").setValue(QStringLiteral("S"));
+        QString erro;
+        try {
+            db::Transaction t(connection());
+            rules->exigeNaoAlteradaPorOutro(*ds);
+            ds->post();
+            ds->applyUpdates();
+            t.commit();
+        } catch (const korvo::Error& e) {
+            erro = e.message();
+        }
+        ds->cancelUpdates();
+        EXPECT_EQ(erro, QStringLiteral("O registro não foi encontrado para a alteração: foi alterado ou excluído por "
+                                       "outro usuário."));
+        EXPECT_NE(valor("SELECT ECF_OPT_REFIS FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = 2").toString(),
+                  QStringLiteral("S"));
+    }
+}
+
+// The closing checks judge a closing when it is closed; a closed closing kept afterwards
+// (its justification, the stamps of a generation) is not refused for answers the checks
+// would refuse today. Closed again after a reopening, it is judged again.
+TEST_P(ClosingRulesTest, ClosingChecksJudgeTheCloseNotTheSavesAfter)
+{
+    apuracao(2, d(2023, 1, 1), d(2023, 12, 31), d(2024, 3, 1), "ANA");  // no monthly estimate
+    const QString recusa = QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal "
+                                          "deve ser informada! @ECF_MES_BAL_RED");
+    ds->open();
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
+    ds->edit();
+    f("ECF_JUSTITICATIVA_DIFERENCA").setValue(QStringLiteral("Saldo ajustado"));
+    EXPECT_EQ(grava(), QString());
+    ds->cancel();
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET USUARIO_FECHAMENTO = NULL WHERE ID_APURACAO_CONTABIL = 2");
+    ds->refresh();
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), 2));
+    ds->edit();
+    f("USUARIO_FECHAMENTO").setValue(QStringLiteral("BIA"));  // closed again
+    EXPECT_EQ(grava(), recusa);
+}
+
+// A closing's period changes after its books were made (another start, a special
+// situation): the book rows move to the new dates with the save, the quarters of a
+// quarterly closing to the new start year, and what the user wrote on them goes along.
+TEST_P(ClosingRulesTest, BooksFollowAChangedPeriodWithTheSave)
+{
+    apuracao(2, d(2023, 1, 1), d(2023, 12, 31));
+    apuracao(3, d(2021, 1, 1), d(2021, 12, 31));
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECF_FORMA_APURACAO = 'T' WHERE ID_APURACAO_CONTABIL = 3");
+    for (const auto& [id, tipo] : {std::pair{qint64(2), 0}, std::pair{qint64(3), 1}}) {
+        routines->InserePeriodosLalur(id, tipo, {});
+        routines->InserePeriodosLacs(id, tipo, {});
+        routines->INSERE_PERIODOS_L210(id, tipo, {});
+    }
+    exec("UPDATE KORVO_FIS.APURACAO_LALUR SET HISTORICO = 'ajuste do contador' WHERE ID_APURACAO_LALUR = "
+         "(SELECT MIN(ID_APURACAO_LALUR) FROM KORVO_FIS.APURACAO_LALUR WHERE ID_APURACAO_CONTABIL = 2)");
+    const auto periodos = [&](qint64 id) {
+        QStringList out;
+        for (taxbooks::Book b : {taxbooks::Book::Lalur, taxbooks::Book::Lacs, taxbooks::Book::L210}) {
+            QStringList p;
+            for (const taxbooks::Period& x : taxbooks::storedPeriods(connection(), b, id))
+                p << x.start.toString(u"dd/MM/yyyy") + u'-' + x.end.toString(u"dd/MM/yyyy");
+            out << p.join(u',');
+        }
+        return out;
+    };
+    const auto grava = [&](qint64 id, const QDate& inicio, int situacao, const QDate& dataSituacao) {
+        ds->refresh();
+        ASSERT_TRUE(ds->locate(QStringLiteral("ID_APURACAO_CONTABIL"), id));
+        ds->edit();
+        f("DATA_INICIAL").setValue(inicio);
+        f("ECF_SIT_ESPECIAL").setValue(situacao);
+        f("ECD_DATA_SIT_ESP").setValue(dataSituacao);
+        rules->antesDeGravar(*ds, {true, false, {}});
+        db::Transaction t(connection());
+        ds->post();
+        ds->applyUpdates();
+        rules->livrosSeguemPeriodo(*ds);
+        t.commit();
+        ds->commitUpdates();
+    };
+    ds->open();
+    grava(2, d(2023, 1, 1), 2, d(2023, 6, 30));  // a special situation ends the period on 30/06
+    EXPECT_EQ(periodos(2), QStringList(3, QStringLiteral("01/01/2023-30/06/2023")));
+    grava(2, d(2023, 3, 1), 2, d(2023, 6, 30));
+    EXPECT_EQ(periodos(2), QStringList(3, QStringLiteral("01/03/2023-30/06/2023")));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR WHERE ID_APURACAO_CONTABIL = 2 AND "
+                    "HISTORICO = 'ajuste do contador' AND DATA_INICIAL = :i",
+                    {{"i", d(2023, 3, 1)}})
+                  .toLongLong(),
+              1);
+    grava(3, d(2022, 1, 1), 0, {});  // quarterly: the quarters of the new year
+    const QString trimestres = QStringLiteral("01/01/2022-31/03/2022,01/04/2022-30/06/2022,01/07/2022-30/09/2022,"
+                                              "01/10/2022-31/12/2022");
+    EXPECT_EQ(periodos(3), QStringList(3, trimestres));
+}
+
+// Closing a closing of the real profit prepares and recalculates every book, whatever
+// pages were opened before: here a closing never saved and closed at once. A closing of
+// another taxation gets no books.
+TEST_P(ClosingRulesTest, ClosingARealProfitClosingPreparesEveryBook)
+{
+    const auto fecha = [&](qint64 id, const QString& tribPer, const QString& mesBalRed) {
+        nova(id);
+        f("DATA_INICIAL").setValue(d(id == 50 ? 2023 : 2024, 1, 1));
+        f("DATA_FINAL").setValue(d(id == 50 ? 2023 : 2024, 12, 31));
+        f("DATA_FECHAMENTO").setValue(d(2025, 3, 1));
+        f("USUARIO_FECHAMENTO").setValue(QStringLiteral("ANA"));
+        f("ECF_CONTADOR_CRC").setValue(QStringLiteral("40321"));
+        f("ECF_CONTADOR_CRC_UF").setValue(QStringLiteral("PR"));
+        f("ECF_CONTADOR_CRC_DATA").setValue(d(2026, 1, 1));
+        f("ECF_TIP_ESC_PRE").setValue(QStringLiteral("C"));
+        f("ECF_FORMA_TRIB_PER").setValue(tribPer);
+        f("ECF_MES_BAL_RED").setValue(mesBalRed);
+        if (tribPer != QLatin1String("E")) f("ECF_FORMA_TRIBUTACAO").setValue(5);
+        ASSERT_EQ(grava(), QString());
+        db::Transaction t(connection());
+        ds->post();
+        ds->applyUpdates();
+        rules->livrosAoFechar(*ds);
+        t.commit();
+        ds->commitUpdates();
+    };
+    const auto periodos = [&](qint64 id) {
+        QList<size_t> n;
+        for (taxbooks::Book b : {taxbooks::Book::Lalur, taxbooks::Book::Lacs, taxbooks::Book::L210})
+            n << taxbooks::storedPeriods(connection(), b, id).size();
+        return n;
+    };
+    fecha(50, QStringLiteral("E"), QStringLiteral("E"));
+    EXPECT_EQ(periodos(50), (QList<size_t>{1, 1, 1}));
+    EXPECT_GT(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LACS WHERE ID_APURACAO_CONTABIL = 50").toLongLong(), 0);
+    fecha(51, QStringLiteral("P"), QStringLiteral("0"));
+    EXPECT_EQ(periodos(51), (QList<size_t>{0, 0, 0}));
 }
 
 TEST_P(ClosingRulesTest, StoredFilesAreWrittenAndReadInChunks)

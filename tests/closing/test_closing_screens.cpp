@@ -506,6 +506,152 @@ TEST_P(ClosingScreens, DeleteGuardAndDependents)
     lista->close();
 }
 
+// The list read closing 12 open; another user closes it; the delete is refused with the
+// guard's message, the closing keeps its books and the list shows it closed.
+TEST_P(ClosingScreens, DeleteOfAClosingAnotherUserClosedIsRefused)
+{
+    testui::ErroInesperado inesperado;
+    hostdb::LocalRoutines(connection()).InserePeriodosLalur(12, 0, {});
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    auto outra = database().openAnother();
+    db::Query(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = CURRENT_DATE,"
+                                     " USUARIO_FECHAMENTO = 'ANA' WHERE ID_APURACAO_CONTABIL = 12"))
+        .exec();
+    seleciona(lista, 12);
+    QString mensagem;
+    quandoModal([&](QWidget* m) {
+        responde(&mensagem);
+        qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click();
+    });
+    clica(lista, QStringLiteral("B_Exclui"));
+    EXPECT_EQ(mensagem, QStringLiteral("Não é possível excluir o período de apuração contábil pois o mesmo se encontra "
+                                       "fechado!"));
+    EXPECT_EQ(coluna(12, "ID_APURACAO_CONTABIL"), QStringLiteral("12"));
+    EXPECT_NE(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LALUR WHERE ID_APURACAO_CONTABIL = 12"), QStringLiteral("0"));
+    EXPECT_TRUE(grade(lista).last().endsWith(QStringLiteral("|ANA"))) << grade(lista).join(u'\n').toStdString();
+    lista->close();
+}
+
+// Two users edit closing 12: the second save does not write over the first user's
+// change (here the assessment form, which decides the books' periods) and says why.
+TEST_P(ClosingScreens, SecondUsersSaveDoesNotOverwriteTheFirst)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString erro;
+    altera(lista, 12, [&](QWidget* d) {
+        auto outra = database().openAnother();
+        db::Query(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECF_FORMA_APURACAO = 'T',"
+                                         " ECF_FORMA_TRIB_PER = 'R', ECF_MES_BAL_RED = NULL WHERE ID_APURACAO_CONTABIL = 12"))
+            .exec();
+        digita(d, QStringLiteral("ed_ECF_CONTADOR_NOME"), QStringLiteral("MARIA"), QStringLiteral("ed_ECF_CONTADOR_FONE"));
+        responde(&erro);
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_TRUE(erro.contains(QStringLiteral("alterado ou excluído por outro usuário"))) << erro.toStdString();
+    EXPECT_EQ(coluna(12, "ECF_FORMA_APURACAO"), QStringLiteral("T"));
+    EXPECT_EQ(coluna(12, "ECF_CONTADOR_NOME"), QString());
+    lista->close();
+}
+
+// "Fechar" on a closing never saved follows the rule of the earlier closings as a stored
+// one does: 2022 and 2023 are open, so a new 2024 closing is not closed (nor stored).
+TEST_P(ClosingScreens, NewClosingIsNotClosedWhileEarlierOnesAreOpen)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString recusa;
+    quandoModal([&](QWidget* d) {
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        responde(&recusa);
+        clica(d, QStringLiteral("btnFechar"));
+        responde(nullptr, QMessageBox::No);
+        clica(d, QStringLiteral("B_Sair"));
+    });
+    clica(lista, QStringLiteral("B_Novo"));
+    EXPECT_EQ(recusa, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto."));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL"), QStringLiteral("2"));
+    lista->close();
+}
+
+// A user who may insert closings but not change them creates one: the new closing's
+// editors are open to them and its save goes through; the stored one is then shown only.
+TEST_P(ClosingScreens, InsertOnlyUserCreatesAClosing)
+{
+    testui::ErroInesperado inesperado;
+    direitos(0, 1, 0);
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    bool dataAberta = false;
+    quandoModal([&](QWidget* d) {
+        dataAberta = filho<QWidget>(d, QStringLiteral("cxDBDateEdit1"))->isEnabled();
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    clica(lista, QStringLiteral("B_Novo"));
+    EXPECT_TRUE(dataAberta);
+    EXPECT_EQ(coluna(1, "DATA_INICIAL"), QStringLiteral("2024-01-01"));
+    bool editavel = true;
+    altera(lista, 1, [&](QWidget* d) { editavel = filho<QWidget>(d, QStringLiteral("cxDBDateEdit1"))->isEnabled(); });
+    EXPECT_FALSE(editavel);
+    lista->close();
+}
+
+// A closed closing whose answers the closing checks would refuse today (here the monthly
+// estimate emptied by hand) is shown, its books page entered and its justification saved:
+// the checks judge the closing when it is closed, not every save after.
+TEST_P(ClosingScreens, ClosedClosingIsNotJudgedAgainWhenViewedOrKept)
+{
+    testui::ErroInesperado inesperado;
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d, USUARIO_FECHAMENTO = 'ANA', "
+         "ECF_MES_BAL_RED = NULL",
+         {{"d", QDate(2024, 3, 1)}});
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    altera(lista, 12, [&](QWidget* d) {
+        auto* paginas = filho<QTabWidget>(d, QStringLiteral("PageControl2"));
+        paginas->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsIrpjCsll")));
+        EXPECT_EQ(paginas->currentWidget()->objectName(), QStringLiteral("tsIrpjCsll"));
+        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        auto* justificativa = filho<QPlainTextEdit>(d, QStringLiteral("mm_ECF_JUSTITICATIVA_DIFERENCA"));
+        justificativa->setFocus();
+        QTest::keyClicks(justificativa, QStringLiteral("Saldo de abertura ajustado"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_EQ(valor("SELECT ECF_JUSTITICATIVA_DIFERENCA FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = 12"),
+              QStringLiteral("Saldo de abertura ajustado"));
+    EXPECT_EQ(coluna(12, "USUARIO_FECHAMENTO"), QStringLiteral("ANA"));
+    lista->close();
+}
+
+// A new closing inherits "Possui Escrituração Consolidada" from the latest closing; saved
+// from the page "Gerais", without the page "Consolidação" ever shown, it has the latest
+// closing's companies all the same.
+TEST_P(ClosingScreens, NewClosingTakesTheInheritedConsolidationWithItsFirstSave)
+{
+    testui::ErroInesperado inesperado;
+    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ESCRITURACAO_CONSOLIDADA = 1 WHERE ID_APURACAO_CONTABIL = 12");
+    exec("INSERT INTO KORVO_FIS.ECD_EMPRESA_CONSOLIDADA (ID_ECD_EMPRESA_CONSOLIDADA, ID_APURACAO_CONTABIL, CODIGO_EMPRESA)"
+         " VALUES (9001, 12, 3)");
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    quandoModal([&](QWidget* d) {
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("01/01/2024"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    clica(lista, QStringLiteral("B_Novo"));
+    EXPECT_EQ(coluna(1, "ESCRITURACAO_CONSOLIDADA"), QStringLiteral("1"));
+    EXPECT_EQ(valor("SELECT CODIGO_EMPRESA FROM KORVO_FIS.ECD_EMPRESA_CONSOLIDADA WHERE ID_APURACAO_CONTABIL = 1"),
+              QStringLiteral("3"));
+    lista->close();
+}
+
 TEST_P(ClosingScreens, StaleScreenCannotReopenAClosingChangedElsewhere)
 {
     testui::ErroInesperado inesperado;

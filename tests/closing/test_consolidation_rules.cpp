@@ -363,107 +363,128 @@ TEST_P(ConsolidationRulesTest, DeclaredEntryIsNotOfferedAgain)
 }
 
 // Every write of the consolidation page, its two dialogs and the extemporaneous entries,
-// with each statement and each row read of it failing in turn: the consolidation rows
-// and the declared entries are as before the write or as after a good one.
-TEST_P(ConsolidationRulesTest, WritesAreAllOrNothingWhateverStepFails)
-{
-    exec("INSERT INTO KORVO_FIS.HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO, TIPO, PERMITE_PARTIDA_SIMPLES)"
-         " VALUES (1, 7, 'AJUSTE', 'A', 0)");
-    for (int i : {1, 2})
-        exec("INSERT INTO KORVO_FIS.LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, DATA, ORIGEM,"
-             " DOCUMENTO, ID_HISTORICO, VALOR) VALUES (:id, 1, :d, 1, :doc, 1, 10)",
-             {{"id", i}, {"d", d(2022, 5, i)}, {"doc", QStringLiteral("DOC%1").arg(i)}});
-    const QStringList tabelas{"ECD_EMPRESA_CONSOLIDADA", "ECD_CONTA_CONSOLIDADA", "ECD_VALOR_ELIMINADO",
-                              "LANCAMENTO_EXTEMPORANEO"};
-    // Closing 100 consolidates company 2, with a mapping and an eliminated value on account
-    // 11, and declares entry 1; closing 101 is new.
+// on closing 100 (which consolidates company 2, with a mapping and an eliminated value on
+// account 11, and declares entry 1) and on the new closing 101.
+struct Escritas {
+    std::function<void()> arrange;
+    std::function<QString()> state;  // the rows without their keys, which sequences give
+    struct Action {
+        const char* name;
+        qint64 apuracao;  // the closing the write belongs to
+        std::function<void()> act;
+    };
+    std::vector<Action> actions;
     closing::EmpresaConsolidada dois;
     closing::Mapeamento mapeamento;
     closing::ValorEliminado valor;
     qint64 extemporaneo = 0;
-    const auto arrange = [&] {
-        db::Transaction t(connection());
-        for (const QString& tabela : tabelas) exec(QStringLiteral("DELETE FROM KORVO_FIS.%1").arg(tabela));
-        dois = empresa(2);
-        rules->gravaEmpresa(ap, dois);
-        mapeamento = {};
-        mapeamento.codigoEmpresa = 2;
-        mapeamento.numeroConta = 21;
-        rules->gravaMapeamento(ap, 11, mapeamento);
-        valor = {};
-        valor.empresaParticipante = 2;
-        valor.numeroContraPartida = 12;
-        valor.valor = Decimal(5);
-        valor.tipo = QStringLiteral("D");
-        rules->gravaValorEliminado(ap, 11, valor);
-        extemporaneo = rules->declaraExtemporaneo(ap, 1, QStringLiteral("Nota atrasada"));
-        t.commit();
-    };
-    // The rows without their keys, which come from sequences that a failed try moves on.
-    const auto state = [&] {
-        QStringList out;
-        for (const QString& tabela : tabelas) {
-            db::Query q(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.%1").arg(tabela));
-            q.open();
-            QStringList linhas;
-            while (q.next()) {
-                QStringList campos;
-                for (int i = 0; i < q.record().count(); ++i)
-                    if (q.record().fieldName(i).compare(QStringLiteral("ID_") + tabela, Qt::CaseInsensitive) != 0)
-                        campos << q.value(i).toString();
-                linhas << campos.join(u'|');
+};
+
+class ConsolidationWritesTest : public ConsolidationRulesTest {
+public:
+    void SetUp() override
+    {
+        ConsolidationRulesTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        exec("INSERT INTO KORVO_FIS.HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO, TIPO, PERMITE_PARTIDA_SIMPLES)"
+             " VALUES (1, 7, 'AJUSTE', 'A', 0)");
+        for (int i : {1, 2})
+            exec("INSERT INTO KORVO_FIS.LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, DATA, ORIGEM,"
+                 " DOCUMENTO, ID_HISTORICO, VALOR) VALUES (:id, 1, :d, 1, :doc, 1, 10)",
+                 {{"id", i}, {"d", d(2022, 5, i)}, {"doc", QStringLiteral("DOC%1").arg(i)}});
+        Escritas& e = escritas;
+        e.arrange = [this, &e] {
+            db::Transaction t(connection());
+            for (const QString& tabela : tabelas) exec(QStringLiteral("DELETE FROM KORVO_FIS.%1").arg(tabela));
+            e.dois = empresa(2);
+            rules->gravaEmpresa(ap, e.dois);
+            e.mapeamento = {};
+            e.mapeamento.codigoEmpresa = 2;
+            e.mapeamento.numeroConta = 21;
+            rules->gravaMapeamento(ap, 11, e.mapeamento);
+            e.valor = {};
+            e.valor.empresaParticipante = 2;
+            e.valor.numeroContraPartida = 12;
+            e.valor.valor = Decimal(5);
+            e.valor.tipo = QStringLiteral("D");
+            rules->gravaValorEliminado(ap, 11, e.valor);
+            e.extemporaneo = rules->declaraExtemporaneo(ap, 1, QStringLiteral("Nota atrasada"));
+            t.commit();
+        };
+        e.state = [this] {
+            QStringList out;
+            for (const QString& tabela : tabelas) {
+                db::Query q(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.%1").arg(tabela));
+                q.open();
+                QStringList linhas;
+                while (q.next()) {
+                    QStringList campos;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        if (q.record().fieldName(i).compare(QStringLiteral("ID_") + tabela, Qt::CaseInsensitive) != 0)
+                            campos << q.value(i).toString();
+                    linhas << campos.join(u'|');
+                }
+                linhas.sort();
+                out << tabela + u':' << linhas;
             }
-            linhas.sort();
-            out << tabela + u':' << linhas;
-        }
-        return out.join(u'\n');
-    };
+            return out.join(u'\n');
+        };
+        e.actions = {
+            {"prepare the consolidation of a closing", 101, [this] { rules->preparaConsolidacao(nova); }},
+            {"carry the previous closing's companies over", 101, [this] { rules->carregaDaAnterior(100, nova); }},
+            {"add a company", 100,
+             [this] {
+                 closing::EmpresaConsolidada seis = empresa(6);
+                 rules->gravaEmpresa(ap, seis);
+             }},
+            {"change a company", 100,
+             [this, &e] {
+                 closing::EmpresaConsolidada dois = e.dois;
+                 dois.participacao = Decimal(40);
+                 rules->gravaEmpresa(ap, dois);
+             }},
+            {"remove a company with its mapping and value", 100, [this, &e] { rules->excluiEmpresa(100, e.dois); }},
+            {"add a mapping", 100,
+             [this] {
+                 closing::Mapeamento m;
+                 m.codigoEmpresa = 2;
+                 m.numeroConta = 22;
+                 rules->gravaMapeamento(ap, 12, m);
+             }},
+            {"remove a mapping", 100, [this, &e] { rules->excluiMapeamento(e.mapeamento); }},
+            {"add an eliminated value", 100,
+             [this] {
+                 closing::ValorEliminado v;
+                 v.empresaParticipante = 2;
+                 v.numeroContraPartida = 11;
+                 v.valor = Decimal(3);
+                 v.tipo = QStringLiteral("C");
+                 rules->gravaValorEliminado(ap, 12, v);
+             }},
+            {"remove an eliminated value", 100, [this, &e] { rules->excluiValorEliminado(e.valor); }},
+            {"declare an entry extemporaneous", 100,
+             [this] { rules->declaraExtemporaneo(ap, 2, QStringLiteral("Esquecido")); }},
+            {"remove a declaration", 100, [this, &e] { rules->excluiExtemporaneo(e.extemporaneo); }},
+        };
+    }
+
+    const QStringList tabelas{"ECD_EMPRESA_CONSOLIDADA", "ECD_CONTA_CONSOLIDADA", "ECD_VALOR_ELIMINADO",
+                              "LANCAMENTO_EXTEMPORANEO"};
     const ApuracaoConsolidada nova{101, 1, d(2024, 1, 1), d(2024, 12, 31)};
-    struct Action {
-        const char* name;
-        std::function<void()> act;
-    };
-    const Action actions[] = {
-        {"prepare the consolidation of a closing", [&] { rules->preparaConsolidacao(nova); }},
-        {"carry the previous closing's companies over", [&] { rules->carregaDaAnterior(100, nova); }},
-        {"add a company",
-         [&] {
-             closing::EmpresaConsolidada seis = empresa(6);
-             rules->gravaEmpresa(ap, seis);
-         }},
-        {"change a company",
-         [&] {
-             dois.participacao = Decimal(40);
-             rules->gravaEmpresa(ap, dois);
-         }},
-        {"remove a company with its mapping and value", [&] { rules->excluiEmpresa(100, dois); }},
-        {"add a mapping",
-         [&] {
-             closing::Mapeamento m;
-             m.codigoEmpresa = 2;
-             m.numeroConta = 22;
-             rules->gravaMapeamento(ap, 12, m);
-         }},
-        {"remove a mapping", [&] { rules->excluiMapeamento(mapeamento); }},
-        {"add an eliminated value",
-         [&] {
-             closing::ValorEliminado v;
-             v.empresaParticipante = 2;
-             v.numeroContraPartida = 11;
-             v.valor = Decimal(3);
-             v.tipo = QStringLiteral("C");
-             rules->gravaValorEliminado(ap, 12, v);
-         }},
-        {"remove an eliminated value", [&] { rules->excluiValorEliminado(valor); }},
-        {"declare an entry extemporaneous", [&] { rules->declaraExtemporaneo(ap, 2, QStringLiteral("Esquecido")); }},
-        {"remove a declaration", [&] { rules->excluiExtemporaneo(extemporaneo); }},
-    };
-    for (const Action& a : actions) {
+    Escritas escritas;
+};
+
+// Each write with each statement and each row read of it failing in turn: the
+// consolidation rows and the declared entries are as before the write or as after a good
+// one.
+TEST_P(ConsolidationWritesTest, WritesAreAllOrNothingWhateverStepFails)
+{
+    for (const Escritas::Action& a : escritas.actions) {
         SCOPED_TRACE(a.name);
         testdb::FaultSweep s;
-        s.arrange = arrange;
+        s.arrange = escritas.arrange;
         s.act = a.act;
-        s.state = state;
+        s.state = escritas.state;
         QElapsedTimer clock;
         clock.start();
         const testdb::SweepCount n = testdb::sweepFaults(connection().database(), s);
@@ -471,6 +492,41 @@ TEST_P(ConsolidationRulesTest, WritesAreAllOrNothingWhateverStepFails)
         if (HasFailure()) break;
     }
 }
+
+// A screen that read its closing open writes nothing once another user has closed it: each
+// write is refused with the reason and the rows stay as they were. A closing with only one
+// stamp is open, as the screens treat it.
+TEST_P(ConsolidationWritesTest, EveryWriteIsRefusedOnceAnotherUserClosedTheClosing)
+{
+    auto outro = database().openAnother();
+    const auto carimba = [&](const QVariant& usuario) {
+        db::Query q(*outro, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET DATA_FECHAMENTO = :d,"
+                                           " USUARIO_FECHAMENTO = :u"));
+        q.bind(QStringLiteral("d"), d(2025, 3, 1)).bind(QStringLiteral("u"), usuario).exec();
+    };
+    for (const Escritas::Action& a : escritas.actions) {
+        SCOPED_TRACE(a.name);
+        carimba(QVariant());
+        escritas.arrange();
+        const QString antes = escritas.state();
+        carimba(QStringLiteral("ANA"));
+        QString erro;
+        try {
+            a.act();
+        } catch (const korvo::Error& e) {
+            erro = e.message();
+        }
+        EXPECT_EQ(erro, closing::mensagemApuracaoFechada(a.apuracao));
+        EXPECT_EQ(escritas.state(), antes);
+    }
+    // With a single stamp the write goes through.
+    carimba(QVariant());
+    escritas.arrange();
+    closing::EmpresaConsolidada seis = empresa(6);
+    EXPECT_NO_THROW(rules->gravaEmpresa(ap, seis));
+}
+
+KORVO_INSTANTIATE_ENGINES(ConsolidationWritesTest);
 
 TEST_P(ConsolidationRulesTest, SearchDatesAndBranchHeader)
 {

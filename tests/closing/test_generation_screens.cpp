@@ -52,18 +52,22 @@ QByteArray conteudo(const QString& path)
 struct Caixas {
     QStringList vistas;
     QTimer timer;
+    const int serie = ++ultimaSerie;
+    static inline int ultimaSerie = 0;
     std::function<void(QWidget*)> naValidacao;
     Caixas()
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* m = QApplication::activeModalWidget();
-            // Marked on the window itself: a new box may take the address of one answered before.
-            if (!m || !m->isVisible() || m->property("caixaVista").toBool()) return;
+            // Marked on the window itself: a new box may take the address of one answered
+            // before. The mark names this recorder: the error dialog is one window for the
+            // whole run, seen again by the next recorder.
+            if (!m || !m->isVisible() || m->property("caixaVista").toInt() == serie) return;
             if (auto* box = qobject_cast<QMessageBox*>(m)) {
                 if (!box->button(QMessageBox::Ok)) return;  // a question: the test answers it
                 vistas << box->text();
-                box->setProperty("caixaVista", true);
+                box->setProperty("caixaVista", serie);
                 box->button(QMessageBox::Ok)->click();
             } else if (m->objectName() == QLatin1String("F_ValidacaoEcf")) {
                 auto* resumo = m->findChild<QLabel*>(QStringLiteral("LabelValidacao"));
@@ -71,14 +75,14 @@ struct Caixas {
                 vistas << QStringLiteral("validação: %1 (%2 linhas)")
                               .arg(resumo ? resumo->text() : QString())
                               .arg(lista && lista->model() ? lista->model()->rowCount() : -1);
-                m->setProperty("caixaVista", true);
+                m->setProperty("caixaVista", serie);
                 if (naValidacao) naValidacao(m);
                 if (auto* b = m->findChild<QAbstractButton*>(QStringLiteral("btnFecharValidacao"))) b->click();
                 else m->close();
             } else if (m->objectName() == QLatin1String("F_Erro")) {
                 auto* memo = m->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
                 vistas << QStringLiteral("erro: ") + (memo ? memo->toPlainText() : QString());
-                m->setProperty("caixaVista", true);
+                m->setProperty("caixaVista", serie);
                 if (auto* s = m->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) s->click();
                 else m->close();
             }
@@ -486,6 +490,41 @@ TEST_P(GenerationScreens, FailedEcfRunLeavesStampsAndStoredFileAsTheyWere)
     EXPECT_EQ(estado(), antes);
     EXPECT_TRUE(coluna(fechada, "ECF_ARQUIVO_GERADO").toByteArray() == conteudo(primeiro));
     EXPECT_FALSE(QFileInfo::exists(dir + "/ECF.txt"));
+}
+
+// The file is written but cannot be stored (another user reopened and closed the closing
+// while the screen was open): the user is told the failure, never a success first, and
+// the stamps and stored files stay as they were.
+TEST_P(GenerationScreens, NoSuccessIsToldWhenTheFileCannotBeStored)
+{
+    ASSERT_TRUE(fechada);
+    const QStringList antes = estado();
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    for (const char* botao : {"btnGerarEcd", "btnGerarEcf"}) {
+        SCOPED_TRACE(botao);
+        Caixas caixas;
+        altera(lista, fechada, [&](QWidget* d) {
+            auto outra = database().openAnother();
+            db::Query q(*outra, QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET USUARIO_FECHAMENTO = :u "
+                                               "WHERE ID_APURACAO_CONTABIL = :id"));
+            q.bind(QStringLiteral("u"), QLatin1String(botao)).bind(QStringLiteral("id"), fechada).exec();
+            caminho(d, "edCaminhoEcd", dir + "/ECD.txt");
+            caminho(d, "edCaminhoEcf", dir + "/ECF.txt");
+            if (QLatin1String(botao) == QLatin1String("btnGerarEcd")) geraEcd(d);
+            else clica(d, botao);
+        });
+        ASSERT_FALSE(caixas.vistas.isEmpty());
+        EXPECT_TRUE(caixas.vistas[0].startsWith(QStringLiteral("erro: ")) &&
+                    caixas.vistas[0].contains(QStringLiteral("alterado ou excluído por outro usuário")))
+            << caixas.vistas.join(u'\n').toStdString();
+        EXPECT_FALSE(caixas.vistas.contains(QStringLiteral("Processamento Concluído!")));
+        EXPECT_FALSE(caixas.vistas.contains(QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!")));
+    }
+    lista->close();
+    EXPECT_EQ(estado(), antes);
 }
 
 KORVO_INSTANTIATE_ENGINES(GenerationScreens);

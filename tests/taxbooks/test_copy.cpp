@@ -103,7 +103,9 @@ TEST_P(CopyTest, DestinationsTheirPeriodsAndRefusals)
         {"abc", naoEncontrada},
         {"1a", naoEncontrada},
         {"4242", naoEncontrada},
-        {"6", naoEncontrada},  // another company's
+        // Another company's, which the user sees: refused with the reason.
+        {"6", QStringLiteral("A Apuração de Destino 6 é de outra empresa (2): a parametrização só é copiada entre "
+                             "apurações da mesma empresa, pois liga as contas da empresa da origem! Por favor, verifique.")},
         {"3", QStringLiteral("Apuração de Destino esta Fechada! Por favor, verifique.")},
     };
     for (const auto& t : refused)
@@ -113,6 +115,8 @@ TEST_P(CopyTest, DestinationsTheirPeriodsAndRefusals)
     EXPECT_EQ(anual.end, d(31, 12, 2023));
 
     // The user's companies only.
+    c.execute(QStringLiteral("DELETE FROM KORVO.EMPRESAS_PERMITIDAS WHERE CODIGO_EMPRESA = 2"));
+    EXPECT_EQ(refusal([&] { lalur.CarregaDestino(source, QStringLiteral("6")); }), naoEncontrada);
     c.execute(QStringLiteral("DELETE FROM KORVO.EMPRESAS_PERMITIDAS WHERE CODIGO_EMPRESA = 1"));
     EXPECT_EQ(refusal([&] { lalur.CarregaDestino(source, QStringLiteral("5")); }), naoEncontrada);
     db::Query search(c, ParametrizationCopy::sqlPesquisaDestino(source));
@@ -207,6 +211,31 @@ TEST_P(CopyTest, ACopyWithItsTotalsIsOneUnitOfWork)
         << second.join(u'\n').toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("|M300|93|Linha 93|R|4|100||"))) << second.join(u'\n').toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("|M350|93|Linha 93|R|4|80||"))) << second.join(u'\n').toStdString();
+}
+
+// Copying into a quarterly closing whose books were never opened: the destination gets
+// every quarter of its book, the copied one with the source's line.
+TEST_P(CopyTest, CopyIntoAClosingWithoutBooksPreparesEveryPeriod)
+{
+    auto& c = connection();
+    hostdb::LocalRoutines r(c);
+    clone(7, 1, d(1, 1, 2024), d(31, 12, 2024), "T");
+    books->set(Book::Lalur, "14", quarter2022(1), "42");
+    ParametrizationCopy lalur(c, r, Book::Lalur);
+    const CopyDestination destino = lalur.CarregaDestino(source, QStringLiteral("7"));
+    lalur.copia(source, QStringLiteral("T1"), destino, QStringLiteral("T3"));
+    const std::vector<taxbooks::Period> periodos = taxbooks::storedPeriods(c, Book::Lalur, 7);
+    ASSERT_EQ(periodos.size(), 4u);
+    EXPECT_EQ(periodos.front().start, d(1, 1, 2024));
+    EXPECT_EQ(periodos.back().end, d(31, 12, 2024));
+    EXPECT_EQ(Decimal::fromVariant(db::Query(c, QStringLiteral(
+                                                    "SELECT A.VALOR FROM KORVO_FIS.APURACAO_LALUR A JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                                                    " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
+                                                    " WHERE A.ID_APURACAO_CONTABIL = 7 AND T.CODIGO_LANCAMENTO = '14'"
+                                                    " AND A.DATA_INICIAL = :i"))
+                                       .bind(QStringLiteral("i"), d(1, 7, 2024))
+                                       .scalar()),
+              dec("42"));
 }
 
 KORVO_INSTANTIATE_ENGINES(CopyTest);

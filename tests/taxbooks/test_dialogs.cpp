@@ -16,6 +16,33 @@ namespace {
 
 class TaxBooksDialogs : public TaxBooksPage {
 protected:
+    // An open annual closing of the same company for 2023, as a copy of the quarterly one.
+    void novaAnual(const hostdb::GeneratedClosing& c, qint64 id)
+    {
+        db::Query row(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %1").arg(c.id));
+        row.open();
+        ASSERT_TRUE(row.next());
+        const QSqlRecord r = row.record();
+        QStringList nomes, parametros;
+        QVariantList valores;
+        for (int i = 0; i < r.count(); ++i) {
+            const QString n = r.fieldName(i).toUpper();
+            nomes << n;
+            parametros << QStringLiteral(":p%1").arg(i);
+            valores << (n == u"ID_APURACAO_CONTABIL"                               ? QVariant(id)
+                        : n == u"DATA_INICIAL"                                     ? QVariant(QDate(2023, 1, 1))
+                        : n == u"DATA_FINAL"                                       ? QVariant(QDate(2023, 12, 31))
+                        : n == u"ECF_FORMA_APURACAO"                               ? QVariant(QStringLiteral("A"))
+                        : n == u"DATA_FECHAMENTO" || n == u"USUARIO_FECHAMENTO"    ? QVariant()
+                        : n.contains(u"ARQUIVO")                                   ? QVariant()
+                                                                                   : row.value(i));
+        }
+        row.close();
+        db::Query insert(connection(), QStringLiteral("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (%1) VALUES (%2)")
+                                           .arg(nomes.join(u','), parametros.join(u',')));
+        for (int i = 0; i < valores.size(); ++i) insert.bind(QStringLiteral("p%1").arg(i), valores[i]);
+        insert.exec();
+    }
     // Opens the quarterly closing's book page, reopened, and runs the action in it.
     void naPagina(std::function<void(QWidget*)> acao)
     {
@@ -293,32 +320,7 @@ TEST_P(TaxBooksDialogs, CopiesOfParametrization)
                                          " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
                                          " WHERE A.ID_APURACAO_CONTABIL = %1 AND A.DATA_INICIAL = '%2'"
                                          " AND T.CODIGO_LANCAMENTO = '14'");
-    // An open annual closing of the same company for 2023, as a copy of the quarterly one.
-    {
-        db::Query row(connection(), QStringLiteral("SELECT * FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %1").arg(c.id));
-        row.open();
-        ASSERT_TRUE(row.next());
-        const QSqlRecord r = row.record();
-        QStringList nomes, parametros;
-        QVariantList valores;
-        for (int i = 0; i < r.count(); ++i) {
-            const QString n = r.fieldName(i).toUpper();
-            nomes << n;
-            parametros << QStringLiteral(":p%1").arg(i);
-            valores << (n == u"ID_APURACAO_CONTABIL"                               ? QVariant(9001)
-                        : n == u"DATA_INICIAL"                                     ? QVariant(QDate(2023, 1, 1))
-                        : n == u"DATA_FINAL"                                       ? QVariant(QDate(2023, 12, 31))
-                        : n == u"ECF_FORMA_APURACAO"                               ? QVariant(QStringLiteral("A"))
-                        : n == u"DATA_FECHAMENTO" || n == u"USUARIO_FECHAMENTO"    ? QVariant()
-                        : n.contains(u"ARQUIVO")                                   ? QVariant()
-                                                                                   : row.value(i));
-        }
-        row.close();
-        db::Query insert(connection(), QStringLiteral("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (%1) VALUES (%2)")
-                                           .arg(nomes.join(u','), parametros.join(u',')));
-        for (int i = 0; i < valores.size(); ++i) insert.bind(QStringLiteral("p%1").arg(i), valores[i]);
-        insert.exec();
-    }
+    novaAnual(c, 9001);
     connection().execute(QStringLiteral("UPDATE KORVO_FIS.APURACAO_LALUR SET VALOR = 321.5 WHERE ID_APURACAO_LALUR IN (%1)")
                              .arg(QString(linha.arg(c.id).arg(QStringLiteral("2022-01-01")))
                                       .replace(QStringLiteral("A.VALOR"), QStringLiteral("A.ID_APURACAO_LALUR"))));
@@ -412,6 +414,54 @@ TEST_P(TaxBooksDialogs, CopiesOfParametrization)
         });
         clica(d, QStringLiteral("B_CopiarM350"));
     });
+}
+
+// Last year's closed books are carried into this year's open closing without reopening
+// last year: the copy buttons of a closed closing are on, and only the destination is
+// written.
+TEST_P(TaxBooksDialogs, CopiesFromAClosedClosing)
+{
+    testui::ErroInesperado inesperado;
+    const hostdb::GeneratedClosing& c = closing(2);
+    novaAnual(c, 9001);
+    const QString linha = QStringLiteral("SELECT A.VALOR FROM KORVO_FIS.APURACAO_LALUR A JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                                         " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR"
+                                         " WHERE A.ID_APURACAO_CONTABIL = %1 AND A.DATA_INICIAL = '%2'"
+                                         " AND T.CODIGO_LANCAMENTO = '14'");
+    connection().execute(QStringLiteral("UPDATE KORVO_FIS.APURACAO_LALUR SET VALOR = 654.25 WHERE ID_APURACAO_LALUR IN (%1)")
+                             .arg(QString(linha.arg(c.id).arg(QStringLiteral("2022-01-01")))
+                                      .replace(QStringLiteral("A.VALOR"), QStringLiteral("A.ID_APURACAO_LALUR"))));
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    bool ligado = false;
+    QStringList mensagens;
+    altera(lista, c, [&](QWidget* d) {
+        EXPECT_EQ(filho<QAbstractButton>(d, QStringLiteral("btnFechar"))->text(), QStringLiteral("Reabrir"));
+        filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsIrpjCsll")));
+        filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
+        ligado = filho<QWidget>(d, QStringLiteral("B_CopiarM300"))->isEnabled();
+        if (!ligado) return;
+        quandoModal([&](QWidget* dlg) {
+            Fecha fecha{dlg};
+            escreve(dlg, QStringLiteral("EDT_ApuracaoDestino"), QStringLiteral("9001"));
+            quandoModal([&](QWidget* m) {
+                auto* box = qobject_cast<QMessageBox*>(m);
+                mensagens << (box ? box->text() : m->objectName());
+                if (box) box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)->click();
+                else m->close();
+            });
+            clica(dlg, QStringLiteral("B_Copiar"));
+            clica(dlg, QStringLiteral("B_Sair"));
+        });
+        clica(d, QStringLiteral("B_CopiarM300"));
+    });
+    lista->close();
+    EXPECT_TRUE(ligado);
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Cópia efetuada com sucesso!")});
+    EXPECT_EQ(valor(linha.arg(9001).arg(QStringLiteral("2023-01-01"))), "654.25");
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL WHERE ID_APURACAO_CONTABIL = %1"
+                                   " AND USUARIO_FECHAMENTO IS NOT NULL").arg(c.id)),
+              "1");  // still closed
 }
 
 KORVO_INSTANTIATE_ENGINES(TaxBooksDialogs);

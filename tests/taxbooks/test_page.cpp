@@ -86,4 +86,29 @@ TEST_P(TaxBooksPage, AdjustmentsChangedOnTheScreenReachTheEcf)
     EXPECT_EQ(ecf(intocada), antes);
 }
 
+// A book that holds only some of its periods (a copy made into a closing whose books were
+// never opened kept only the quarter copied into) gets the others whenever it is opened.
+TEST_P(TaxBooksPage, OpeningABookAddsThePeriodsItLacks)
+{
+    testui::ErroInesperado inesperado;
+    const hostdb::GeneratedClosing& trimestral = closing(2);
+    ASSERT_EQ(trimestral.assessment, "T");
+    const QString trimestres = QStringLiteral("SELECT COUNT(DISTINCT DATA_INICIAL) FROM KORVO_FIS.APURACAO_L210 "
+                                              "WHERE ID_APURACAO_CONTABIL = %1")
+                                   .arg(trimestral.id);
+    connection().execute(QStringLiteral("DELETE FROM KORVO_FIS.APURACAO_L210 WHERE ID_APURACAO_CONTABIL = %1 AND "
+                                        "DATA_INICIAL > '2022-03-31'")
+                             .arg(trimestral.id));
+    ASSERT_EQ(valor(trimestres), QStringLiteral("1"));
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    altera(lista, trimestral, [&](QWidget* d) {
+        clica(d, QStringLiteral("btnFechar"));  // reopened
+        filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsIrpjCsll")));
+        filho<QTabWidget>(d, QStringLiteral("PageControlLivros"))->setCurrentIndex(2);
+    });
+    lista->close();
+    EXPECT_EQ(valor(trimestres), QStringLiteral("4"));
+}
+
 KORVO_INSTANTIATE_ENGINES(TaxBooksPage);

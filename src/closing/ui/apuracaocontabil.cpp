@@ -252,7 +252,19 @@ void TF_ApuracaoContabil::B_ExcluiClick()
     ensureCreated();
     if (!MainTable->isActive() || MainTable->isEmpty()) return;
     if (!F_ApuracaoContabilDetalhe) F_ApuracaoContabilDetalhe = new TF_ApuracaoContabilDetalhe(this, DS_MainTable);
-    F_ApuracaoContabilDetalhe->ExcluiRegistro(*MainTable, true);
+    const QVariant id = MainTable->fieldByName(kId).value();
+    try {
+        F_ApuracaoContabilDetalhe->ExcluiRegistro(*MainTable, true);
+    } catch (...) {
+        // A refused or failed delete shows the closings as they are stored now (a closing
+        // closed by another user shows its stamps).
+        try {
+            MainTable->refresh();
+            MainTable->locate(kId, id);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TF_ApuracaoContabil::B_LocalizaClick()
@@ -305,9 +317,15 @@ void TF_ApuracaoContabil::MainTableBeforePost()
 {
     TCF_ApuracaoContabil::MainTableBeforePost();
     TF_ApuracaoContabilDetalhe* d = F_ApuracaoContabilDetalhe;
-    // A user without the change right saves nothing, whatever path asks.
-    if (d && d->MainTable == MainTable && d->NO_Update)
-        throw korvo::Error(QStringLiteral("Usuário sem permissão para alterar a apuração contábil."));
+    // A user without the right saves nothing, whatever path asks: the insert right for a
+    // new closing, the change right for a stored one.
+    if (d && d->MainTable == MainTable) {
+        const bool nova = MainTable->state() == db::Dataset::State::Insert;
+        if (nova && d->NO_Insert)
+            throw korvo::Error(QStringLiteral("Usuário sem permissão para incluir a apuração contábil."));
+        if (!nova && d->NO_Update)
+            throw korvo::Error(QStringLiteral("Usuário sem permissão para alterar a apuração contábil."));
+    }
     Gravacao g;
     // The choices on the detail screen while it is open, else what the row holds.
     const bool naTela = d && d->isVisible();
@@ -319,6 +337,8 @@ void TF_ApuracaoContabil::MainTableBeforePost()
         framework::Prompter::current().message(d && d->isVisible() ? static_cast<QWidget*>(d) : this, texto,
                                                framework::Icon::Error, framework::Ok, kTitulo);
     };
+    // A row changed by another user since it was read is not written over.
+    m_rules->exigeNaoAlteradaPorOutro(*MainTable);
     try {
         m_rules->antesDeGravar(*MainTable, g);
         if (naTela) d->tsAuditores->verifica();
@@ -331,14 +351,17 @@ void TF_ApuracaoContabil::MainTableBeforePost()
 void TF_ApuracaoContabil::MainTableBeforeDelete()
 {
     TCF_ApuracaoContabil::MainTableBeforeDelete();
-    if (ClosingRules::exclusaoRecusada(*MainTable)) {
+    // The stored closing decides: another user may have closed it since the list was read
+    // (the delete statement refuses it too, should it be closed meanwhile).
+    const qint64 id = MainTable->fieldByName(kId).asInteger();
+    if (m_rules->exclusaoRecusada(id)) {
         framework::Prompter::current().message(this, ClosingRules::mensagemExclusaoRecusada(),
                                                framework::Icon::Information, framework::Ok, kTitulo);
         throw korvo::SilentAbort();
     }
     // The delete runs in the detail screen's transaction: the dependents go with the
     // closing or not at all.
-    m_rules->apagaDependentes(MainTable->fieldByName(kId).asInteger());
+    m_rules->apagaDependentes(id);
 }
 
 } // namespace closing

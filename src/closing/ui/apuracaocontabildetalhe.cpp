@@ -223,7 +223,12 @@ TF_ApuracaoContabilDetalhe::~TF_ApuracaoContabilDetalhe()
 
 ClosingRules& TF_ApuracaoContabilDetalhe::regras() const { return m_lista->regras(); }
 
-bool TF_ApuracaoContabilDetalhe::podeAlterar() const { return !NO_Update; }
+bool TF_ApuracaoContabilDetalhe::podeAlterar() const
+{
+    // A new closing is written with the insert right, a stored one with the change right.
+    if (MainTable && MainTable->state() == db::Dataset::State::Insert) return !NO_Insert;
+    return !NO_Update;
+}
 
 framework::TDBEdit* TF_ApuracaoContabilDetalhe::edit(QWidget* parent, const QString& coluna, int largura)
 {
@@ -1047,6 +1052,11 @@ void TF_ApuracaoContabilDetalhe::executaNaGravacao(bool excluiu)
     const QDate inicio = MainTable->fieldByName(kDataInicial).asDate();
     for (Livro livro : m_livrosAApagar) regras().apagaLivro(livro, id, inicio);
     m_livrosAApagar.clear();
+    regras().livrosSeguemPeriodo(*MainTable);
+    regras().livrosAoFechar(*MainTable);
+    // A new closing takes the consolidation it inherited with its first save.
+    if (MainTable->rowStatus(MainTable->currentRow()) == db::Dataset::RowStatus::Inserted)
+        tsConsolidacao->herdaNaGravacao();
     // The auditors edited in the grid go with the closing's save.
     if (isVisible() && tsAuditores->alterado()) tsAuditores->grava(id);
     if (m_naGravacao) m_naGravacao();
@@ -1083,7 +1093,7 @@ void TF_ApuracaoContabilDetalhe::btnFecharClick()
                 data.setValue(dataAntes);
                 usuario.setValue(usuarioAntes);
             }
-            if (regras().carimbosAlteradosPorOutro(*MainTable)) {
+            if (regras().alteradaPorOutro(*MainTable)) {
                 MainTable->cancel();
                 MainTable->refresh();
                 MainTable->locate(kId, id);
@@ -1094,15 +1104,19 @@ void TF_ApuracaoContabilDetalhe::btnFecharClick()
         }
         Altera();
     };
+    // The other closings are judged against the period on the screen, stored or not yet.
+    const qint64 empresa = MainTable->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger();
     if (ApuracaoFechada(id)) {
-        if (regras().ExisteApuracaoPosterior(id)) throw korvo::Error(ClosingRules::mensagemPosteriorFechada());
+        if (regras().ExisteApuracaoPosterior(empresa, id, MainTable->fieldByName(QStringLiteral("DATA_FINAL")).asDate()))
+            throw korvo::Error(ClosingRules::mensagemPosteriorFechada());
         if (MainTable->isEditing()) {
             data.clear();
             usuario.clear();
             grava();
         }
     } else if (MainTable->isEditing()) {
-        if (regras().ExisteApuracaoAnterior(id)) throw korvo::Error(ClosingRules::mensagemAnteriorAberta());
+        if (regras().ExisteApuracaoAnterior(empresa, id, MainTable->fieldByName(kDataInicial).asDate()))
+            throw korvo::Error(ClosingRules::mensagemAnteriorAberta());
         data.setValue(host::DataServidor().date());
         usuario.setValue(host::UsuarioAtual());
         grava();

@@ -14,8 +14,9 @@
 // version of the period; the stamps of a generation are saved only with its stored
 // file, in one transaction.
 //
-// Rights: without the change right every action that writes is disabled (editors,
-// Fechar/Reabrir, the term's buttons, the periodicity choice) and the save is refused.
+// Rights: a new closing is written with the insert right, a stored one with the change
+// right; without the right every action that writes is disabled (editors, Fechar/Reabrir,
+// the term's buttons, the periodicity choice) and the save is refused.
 //
 // Errors: refusals of the closing button and failures of its save go to the error
 // dialog; the closing stamps in the row are then as they were before the click.
@@ -143,7 +144,7 @@ public:
     // Writing actions of any page carry this property (true): AtivaDesativaCampos
     // enables them only on an open closing that the user may change.
     static constexpr const char* kAcaoGrava = "korvoAcaoGrava";
-    // The user may change closings (the view-only lock is off).
+    // The user may write the closing shown: insert a new one, change a stored one.
     bool podeAlterar() const;
 
     // Operations.

@@ -859,7 +859,7 @@ void ConsolidationPage::FormShow()
         return;
     }
     abre();
-    AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
+    AtivaDesativaCampos(!m_tela->apFechada && m_tela->podeAlterar());
 }
 
 void ConsolidationPage::AtivaDesativaCampos(bool aberta)
@@ -916,27 +916,33 @@ void ConsolidationPage::ckEscrituracaoConsolidadaClick()
         return;
     }
     abre();
-    AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
+    AtivaDesativaCampos(!m_tela->apFechada && m_tela->podeAlterar());
 }
 
 void ConsolidationPage::PaginaEntrou()
 {
     db::Dataset* t = m_tela->MainTable;
     if (!t || !t->isActive() || t->state() != db::Dataset::State::Insert || !consolidada()) return;
-    // A new closing that inherited the switch: stored with the previous closing's
-    // companies and mapping, in one transaction.
-    const qint64 anterior = m_tela->lista()->v_ultima_apuracao;
-    m_tela->gravaCom([this, anterior] { m_rules->carregaDaAnterior(anterior, apuracao()); });
+    // A new closing that inherited the switch: stored, with the previous closing's
+    // companies and mapping in the same transaction (herdaNaGravacao).
+    m_tela->Grava();
     m_tela->Altera();
     abre();
-    AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
+    AtivaDesativaCampos(!m_tela->apFechada && m_tela->podeAlterar());
+}
+
+void ConsolidationPage::herdaNaGravacao()
+{
+    const qint64 anterior = m_tela->lista()->v_ultima_apuracao;
+    if (!consolidada() || anterior == 0 || !m_rules->consolidada(anterior)) return;
+    m_rules->carregaDaAnterior(anterior, apuracao());
 }
 
 void ConsolidationPage::btnAdicionaEmpresaClick()
 {
     if (!btnAdicionaEmpresa->isEnabled()) return;
     if (F_EmpresaConsolidada->NovoRegistro(apuracao())) abre();
-    AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
+    AtivaDesativaCampos(!m_tela->apFechada && m_tela->podeAlterar());
 }
 
 void ConsolidationPage::btnModificaEmpresaClick()
@@ -958,7 +964,7 @@ void ConsolidationPage::btnExcluiEmpresaClick()
     if (!framework::Prompter::current().confirm(this, pergunta)) return;
     m_rules->excluiEmpresa(apuracao().id, e);
     abre();
-    AtivaDesativaCampos(!m_tela->apFechada && !m_tela->NO_Update);
+    AtivaDesativaCampos(!m_tela->apFechada && m_tela->podeAlterar());
 }
 
 void ConsolidationPage::btnPlanoContasClick()

@@ -179,6 +179,10 @@ public:
     void MontaCnpjConsolidados();
     virtual void ckEscrituracaoConsolidadaClick();
     virtual void PaginaEntrou();
+    // Part of the first save of a new closing, inside its transaction: a closing that
+    // inherited the switch from the company's latest closing, itself consolidated, takes
+    // that closing's companies and mapping, whichever page the user saved it from.
+    void herdaNaGravacao();
     virtual void btnAdicionaEmpresaClick();
     virtual void btnModificaEmpresaClick();
     virtual void btnExcluiEmpresaClick();

@@ -650,8 +650,10 @@ void GeneratorScreen::B_VisualizaClick()
     // screen; a file with errors is kept and stored all the same: the accountant decides.
     m_validation = sped::validate::checkFile(result.path);
     PanelValidacao->showReport(m_validation);
-    framework::Prompter::current().information(this, QStringLiteral("Processamento Concluído!"));
+    // Done only once the file is stored with the closing: a store that fails goes to the
+    // error dialog instead.
     if (m_link) m_link->GravaArquivoECD(result.path);
+    framework::Prompter::current().information(this, QStringLiteral("Processamento Concluído!"));
 }
 
 } // namespace ecd

@@ -195,6 +195,13 @@ bool PaginaIrpjCsll::aberta() const
     return a && !a->closed && (!m_link.podeAlterar || m_link.podeAlterar());
 }
 
+bool PaginaIrpjCsll::podeCopiar() const
+{
+    // A copy writes only into its destination, which must be open (the dialog checks it):
+    // last year's closed books are carried forward without reopening them.
+    return apuracao().has_value() && (!m_link.podeAlterar || m_link.podeAlterar());
+}
+
 std::vector<Period> PaginaIrpjCsll::periodos() const
 {
     const std::optional<Closing> a = apuracao();
@@ -230,14 +237,18 @@ void PaginaIrpjCsll::prepara()
 {
     db::Dataset* row = m_link.apuracao ? m_link.apuracao() : nullptr;
     if (!row || !row->isActive()) return;
-    // The host's procedures find only a stored closing: pending changes are saved first.
-    if (row->isEditing() && m_link.grava && (!m_link.podeAlterar || m_link.podeAlterar())) m_link.grava();
+    // The host's procedures find only a stored closing: a new closing and pending changes
+    // are saved first; a closing shown as it is stored is only read.
+    const bool pendente = row->state() == db::Dataset::State::Insert || (row->isEditing() && row->isModified());
+    if (pendente && m_link.grava && (!m_link.podeAlterar || m_link.podeAlterar())) m_link.grava();
     const std::optional<Closing> a = apuracao();
     if (!a) return;
     db::Connection& c = row->connection();
     const int livro = PageControlLivros->currentIndex();
     const Book book = livro == 0 ? Book::Lalur : livro == 1 ? Book::Lacs : Book::L210;
-    if (!a->closed && (!m_link.podeAlterar || m_link.podeAlterar()) && storedPeriods(c, book, a->id).empty()) {
+    // Every time a book is opened: the procedures add the periods it lacks (a book a copy
+    // started with one quarter, a period that changed) and leave the stored rows alone.
+    if (!a->closed && (!m_link.podeAlterar || m_link.podeAlterar())) {
         hostdb::Routines& routines = framework::routines(c);
         prepareBook(c, routines, *a, book);
     }
@@ -386,9 +397,7 @@ void PaginaIrpjCsll::ativaBotoes()
     };
     B_AlteraM300->setEnabled(linhaEditavel(TrimestresM300));
     B_AlteraM350->setEnabled(linhaEditavel(TrimestresM350));
-    B_CopiarM300->setEnabled(podeEscrever);
-    B_CopiarM350->setEnabled(podeEscrever);
-    B_CopiarL210->setEnabled(podeEscrever);
+    for (QToolButton* b : {B_CopiarM300, B_CopiarM350, B_CopiarL210}) b->setEnabled(podeCopiar());
     B_NovoM010Lalur->setEnabled(podeEscrever);
     B_NovoM010Lacs->setEnabled(podeEscrever);
     B_AlteraM010Lalur->setEnabled(podeEscrever && GridM010Lalur->rowCount() > 0);
@@ -474,7 +483,7 @@ void PaginaIrpjCsll::novoM010(Book book)
 void PaginaIrpjCsll::copia(Book book)
 {
     const std::optional<Closing> a = apuracao();
-    if (!a || !aberta()) return;
+    if (!a || !podeCopiar()) return;
     db::Connection& c = m_link.apuracao()->connection();
     hostdb::Routines& routines = framework::routines(c);
     const int trimestre = book == Book::Lalur  ? TrimestresM300->currentIndex()

@@ -98,6 +98,8 @@ private:
     void alteraL210(QTableWidgetItem* item);
     void ativaBotoes();
     bool aberta() const;
+    // The copy buttons: the closing is the copy's source and may be closed.
+    bool podeCopiar() const;
     std::optional<Closing> apuracao() const;
     std::vector<Period> periodos() const;
 
