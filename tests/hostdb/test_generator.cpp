@@ -423,8 +423,8 @@ TEST_P(GeneratorTest, EveryClosingPassesTheClosingRules)
             for (int i = 0; i < ds.fieldCount(); ++i)
                 EXPECT_EQ(ds.field(i).value(), before[i]) << ds.field(i).name().toStdString();
             ds.cancel();
-            EXPECT_FALSE(rules.ExisteApuracaoAnterior(id));
             const QDate start = ds.fieldByName(QStringLiteral("DATA_INICIAL")).asDate();
+            EXPECT_FALSE(rules.ExisteApuracaoAnterior(ds.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(), id, start));
             const closing::LeiauteEcf layout = rules.leiauteEcf(start, 0);
             if (rules.ApuracaoFechada(id) && start.year() >= 2014) {
                 EXPECT_FALSE(layout.versao.isEmpty());
