@@ -19,6 +19,9 @@ using db::Decimal;
 
 constexpr qsizetype kChunk = 1 << 20;
 
+// How the signature block a signing program appends after 9999 begins.
+constexpr QByteArrayView kSignatureMark = "SBRCAAEPDR";
+
 QString latin(QByteArrayView v) { return QString::fromLatin1(v.data(), v.size()); }
 
 QString money(Decimal v)
@@ -86,6 +89,7 @@ struct FieldCheck {
     int decimals = 0;
     int size = 0;  // 0: no limit
     bool required = false;
+    bool signedValue = false;  // may start with "-"
     QList<QByteArrayView> codes;
 };
 
@@ -173,6 +177,14 @@ private:
         return d;
     }
 
+    void lfOnly(qint64 line, QByteArrayView reg, QByteArrayView field)
+    {
+        if (m_lfOnly++ > 0) return;
+        m_lfOnlyLine = line;
+        m_lfOnlyReg = reg.toByteArray();
+        m_lfOnlyField = field.toByteArray();
+    }
+
     RegState* stateFor(QByteArrayView reg);
     bool encoding(const Line& l, QByteArrayView content);
     void fieldsOf(Line& l);
@@ -192,7 +204,16 @@ private:
 
     qint64 m_physical = 0;
     qint64 m_registers = 0;   // register lines (a J801 spanning several lines counts once)
-    bool m_inDocument = false;
+    QByteArray m_documentEnd;  // in the document of a J800 or J801: its end mark
+    QByteArray m_documentReg;
+    // Lines ended by LF alone: said once, at the first, with their number.
+    qint64 m_lfOnly = 0;
+    qint64 m_lfOnlyLine = 0;
+    QByteArray m_lfOnlyReg;
+    QByteArray m_lfOnlyField;
+    // Lines after 9999 (a signature, or an error said once).
+    qint64 m_trailing = 0;
+    qint64 m_trailingLine = 0;
     bool m_warnedUtf8 = false;
     bool m_after9999 = false;
     bool m_seen0000 = false;
@@ -249,7 +270,8 @@ RegState* Checker::stateFor(QByteArrayView reg)
     for (const QByteArray& parent : s->place.parents) s->parents.push_back(packed(parent));
     if (s->def)
         for (const FieldDef& f : s->def->fields)
-            s->checks.push_back(FieldCheck{f.type, f.decimals, f.size, f.required, codesOf(m_kind, r.version, reg, f.name)});
+            s->checks.push_back(FieldCheck{f.type, f.decimals, f.size, f.required, carriesSign(m_kind, *s->def, f),
+                                           codesOf(m_kind, r.version, reg, f.name)});
     m_owned.push_back(std::move(owned));
     m_states.insert(key, s);
     return s;
@@ -262,10 +284,20 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     QByteArrayView content = raw;
     if (content.endsWith('\r')) content.chop(1);
 
-    if (m_inDocument) {  // lines of the document of J801 up to its closing mark
-        if (!hasLf || !raw.endsWith('\r'))
-            error(n, "J801", "ARQ_RTF", QStringLiteral("fim de linha sem CR LF"), QStringLiteral("CR LF"));
-        if (content.endsWith("J801FIM|")) m_inDocument = false;
+    if (m_after9999) {
+        // A signed file carries its signature after 9999: one problem for all that follows.
+        if (m_trailing++ == 0) {
+            if (content.startsWith(kSignatureMark))
+                warning(n, {}, {}, QStringLiteral("assinatura digital após o 9999: ignorada"));
+            else
+                m_trailingLine = n;
+        }
+        return;
+    }
+
+    if (!m_documentEnd.isEmpty()) {  // lines of the document of J800 or J801 up to its end mark
+        if (!hasLf || !raw.endsWith('\r')) lfOnly(n, m_documentReg, "ARQ_RTF");
+        if (content.endsWith(m_documentEnd)) m_documentEnd.clear();
         return;
     }
 
@@ -279,18 +311,20 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     if (!hasLf)
         error(n, l.reg, {}, QStringLiteral("a última linha não termina em CR LF (arquivo truncado?)"), QStringLiteral("CR LF"));
     else if (!raw.endsWith('\r'))
-        error(n, l.reg, {}, QStringLiteral("fim de linha LF sem CR"), QStringLiteral("CR LF"));
+        lfOnly(n, l.reg, {});
 
-    if (m_after9999) {
-        if (!content.isEmpty() || hasLf)
-            error(n, l.reg, {}, QStringLiteral("linha depois do registro 9999"), QStringLiteral("fim do arquivo"));
-        return;
-    }
     if (content.isEmpty()) {
         error(n, {}, {}, QStringLiteral("linha vazia"), QStringLiteral("|REG|campos|"));
         return;
     }
-    if (l.reg.isEmpty() || !content.endsWith('|')) {
+    // The ECD's J800 and J801 carry an RTF document, a sequence of bytes that ends at its
+    // own mark ("J800FIM", "J801FIM") and may span several lines, as a document saved by a
+    // word processor does: their line stops at the document, whose further lines are read
+    // up to the mark.
+    const bool rtf = m_kind == Kind::Ecd && (l.reg == "J800" || l.reg == "J801");
+    const QByteArray endMark = rtf ? l.reg.toByteArray() + "FIM|" : QByteArray();
+    const bool document = rtf && !content.endsWith(endMark);
+    if (l.reg.isEmpty() || (!content.endsWith('|') && !document)) {
         error(n, l.reg, {}, QStringLiteral("linha fora do formato: \"%1\"").arg(latin(content.first(std::min<qsizetype>(content.size(), 40)))),
               QStringLiteral("|REG|campo 1|...|campo n|"));
         return;
@@ -304,13 +338,12 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     ++m_registers;
     ++l.state->count;
 
-    // Fields: the text between the pipes after REG (the J801 line stops at its document).
-    const bool document = l.reg == "J801" && !content.endsWith("J801FIM|");
+    // Fields: the text between the pipes after REG (up to the document of a J800 or J801).
     qsizetype pos = 6;
     const qsizetype end = document ? content.size() + 1 : content.size();
     while (pos < end) {
         const void* hit = std::memchr(content.data() + pos, '|', size_t(std::min(end, content.size()) - pos));
-        if (!hit) {  // the J801 line ends inside its document
+        if (!hit) {  // the line ends inside its document
             l.fields.push_back(content.sliced(pos));
             break;
         }
@@ -318,11 +351,14 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
         l.fields.push_back(content.sliced(pos, bar - pos));
         pos = bar + 1;
     }
-    if (document) m_inDocument = true;
+    if (document) {
+        m_documentEnd = endMark;
+        m_documentReg = l.reg.toByteArray();
+    }
 
     encoding(l, content);
     structure(l);
-    if (l.state->def && l.state->key != K("J801")) fieldsOf(l);
+    if (l.state->def && l.state->key != K("J801") && !document) fieldsOf(l);
     else if (!l.state->def)
         error(n, l.reg, {}, QStringLiteral("registro desconhecido no leiaute %1 %2").arg(kindName(m_kind), r.version),
               QStringLiteral("um registro do leiaute"));
@@ -348,10 +384,18 @@ bool Checker::encoding(const Line& l, QByteArrayView content)
         }
         const qsizetype bars = std::count(content.begin(), content.begin() + i, '|');
         const QByteArray field = fieldName(l.state, bars - 2);
-        error(l.number, l.reg, field,
-              (undefined ? QStringLiteral("byte 0x%1 fora do Windows-1252") : QStringLiteral("caractere de controle 0x%1"))
-                  .arg(QString::number(c, 16).toUpper().rightJustified(2, u'0')),
-              QStringLiteral("texto em Windows-1252"));
+        const QString hex = QString::number(c, 16).toUpper().rightJustified(2, u'0');
+        if (undefined) {
+            error(l.number, l.reg, field, QStringLiteral("byte 0x%1 fora do Windows-1252").arg(hex),
+                  QStringLiteral("texto em Windows-1252"));
+        } else {
+            // Text fields hold printable characters only (none of the codes 0 to 31).
+            const char* name = c == 0x09 ? "TAB" : c == 0x0D ? "CR" : c == 0x00 ? "NUL" : c == 0x1A ? "SUB" : c == 0x0C ? "FF" : nullptr;
+            error(l.number, l.reg, field,
+                  name ? QStringLiteral("caractere de controle %1 (0x%2)").arg(QLatin1StringView(name), hex)
+                       : QStringLiteral("caractere de controle 0x%1").arg(hex),
+                  QStringLiteral("texto sem caracteres de controle (códigos 0 a 31)"));
+        }
         return false;
     }
     return true;
@@ -397,6 +441,8 @@ void Checker::fieldsOf(Line& l)
             });
             continue;
         }
+        // A signed number: its digits are checked as any other number's.
+        const QByteArrayView digits = c.signedValue && v.size() > 1 && v.startsWith('-') ? v.sliced(1) : v;
         switch (c.type) {
         case FieldType::Text:
             if (blankOnly(v))
@@ -405,7 +451,7 @@ void Checker::fieldsOf(Line& l)
                 });
             break;
         case FieldType::Integer:
-            if (!digitsOnly(v))
+            if (!digitsOnly(digits))
                 error(l.number, l.reg, fieldName(s, i), QStringLiteral("\"%1\" não é um número inteiro").arg(latin(v)),
                       QStringLiteral("somente algarismos"));
             break;
@@ -422,17 +468,17 @@ void Checker::fieldsOf(Line& l)
             break;
         }
         case FieldType::Amount: {
-            const qsizetype comma = v.indexOf(',');
-            const qsizetype places = comma < 0 ? 0 : v.size() - comma - 1;
+            const qsizetype comma = digits.indexOf(',');
+            const qsizetype places = comma < 0 ? 0 : digits.size() - comma - 1;
             const QString expected =
                 QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals);
             Decimal ignored;
-            if (v.startsWith('-') && parseAmount(v.sliced(1), ignored) && places <= c.decimals) {
+            if (digits.startsWith('-') && parseAmount(digits.sliced(1), ignored) && places <= c.decimals) {
                 // The layouts carry the sign in an indicator field; a sign in the number
-                // itself is for the few fields that have none.
+                // itself is for the signed fields only.
                 warning(l.number, l.reg, fieldName(s, i), QStringLiteral("número negativo \"%1\"").arg(latin(v)),
                         QStringLiteral("valor absoluto com o indicador de débito ou crédito"));
-            } else if (!parseAmount(v, ignored) || places > c.decimals || comma == 0 || comma == v.size() - 1) {
+            } else if (!parseAmount(digits, ignored) || places > c.decimals || comma == 0 || comma == digits.size() - 1) {
                 const QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
                                    : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
                                                          : QStringLiteral("\"%1\" não é um número");
@@ -478,7 +524,7 @@ void Checker::structure(const Line& l)
     if (block != m_block) {
         if (m_blockOpen && m_block)
             error(l.number, l.reg, {}, QStringLiteral("bloco %1 sem registro de encerramento").arg(QLatin1Char(m_block)),
-                  QStringLiteral("%1990 antes do bloco %2").arg(QLatin1Char(m_block)).arg(QLatin1Char(block)));
+                  QStringLiteral("%1 antes do bloco %2").arg(QLatin1Char(m_block) + QStringLiteral("990")).arg(QLatin1Char(block)));
         const int index = int(blocks.indexOf(block));
         if (index < 0)
             error(l.number, l.reg, {}, QStringLiteral("bloco %1 não existe no %2").arg(QLatin1Char(block)).arg(kindName(m_kind)),
@@ -673,7 +719,14 @@ void Checker::closeGroups(quint32 key)
         const int rel = m_m300.text.toInt();
         const bool partB = m_m300.n1 > 0, accounts = m_m300.n2 > 0;
         const int want = partB && accounts ? 3 : partB ? 1 : accounts ? 2 : 4;
-        if (rel != want)
+        // IND_RELACAO is optional (left empty on the lines that are not entries), but an
+        // entry, a line with part B or account links, says its relation.
+        if (m_m300.text.isEmpty()) {
+            if (partB || accounts)
+                error(m_m300.line, m_m300.reg, "IND_RELACAO",
+                      QStringLiteral("IND_RELACAO vazio com %1 linhas da parte B e %2 de contas").arg(m_m300.n1).arg(m_m300.n2),
+                      QString::number(want));
+        } else if (rel != want)
             error(m_m300.line, m_m300.reg, "IND_RELACAO", QStringLiteral("IND_RELACAO %1 com %2 linhas da parte B e %3 de contas")
                                      .arg(QString::fromLatin1(m_m300.text)).arg(m_m300.n1).arg(m_m300.n2),
                   QString::number(want));
@@ -908,7 +961,19 @@ void Checker::sums(const Line& l)
 void Checker::finish()
 {
     closeGroups(0);
-    if (m_inDocument) error(m_physical, "J801", "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"), QStringLiteral("J801FIM"));
+    if (!m_documentEnd.isEmpty())
+        error(m_physical, m_documentReg, "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"),
+              QString::fromLatin1(m_documentEnd.chopped(1)));
+    if (m_lfOnly > 0)
+        error(m_lfOnlyLine, m_lfOnlyReg, m_lfOnlyField,
+              m_lfOnly == 1 ? QStringLiteral("fim de linha LF sem CR")
+                            : QStringLiteral("fim de linha LF sem CR nesta linha e em mais %1").arg(m_lfOnly - 1),
+              QStringLiteral("CR LF"));
+    if (m_trailingLine > 0)
+        error(m_trailingLine, {}, {},
+              m_trailing == 1 ? QStringLiteral("linha depois do registro 9999")
+                              : QStringLiteral("%1 linhas depois do registro 9999").arg(m_trailing),
+              QStringLiteral("fim do arquivo"));
     if (!m_after9999)
         error(m_physical, {}, {}, QStringLiteral("o arquivo termina sem o registro 9999 (truncado?)"), QStringLiteral("9999 na última linha"));
     for (const Stated& s : m_totals)
@@ -986,8 +1051,15 @@ Report check(QIODevice& device, const Options& options)
     Report report(options.limit);
     // Kind and version: the first line, and for the ECD the I010 line.
     const QByteArray first = device.peek(4096);
+    // A UTF-8 byte order mark some editors put first: said once, then read past.
+    const bool bom = first.startsWith("\xEF\xBB\xBF");
     const qsizetype newline = first.indexOf('\n');
-    const QByteArrayView firstLine = newline < 0 ? QByteArrayView(first) : QByteArrayView(first).first(newline);
+    QByteArrayView firstLine = newline < 0 ? QByteArrayView(first) : QByteArrayView(first).first(newline);
+    if (bom) {
+        firstLine = firstLine.sliced(3);
+        report.add(Problem{Severity::Error, 1, {}, {}, QStringLiteral("marca de ordem de bytes (BOM) do UTF-8 no início do arquivo"),
+                           QStringLiteral("o arquivo começando por |0000|, em Windows-1252")});
+    }
     Kind kind = Kind::Ecd;
     const QByteArrayView mark = fieldAt(firstLine, 1);
     std::optional<Kind> detected;
@@ -1034,6 +1106,10 @@ Report check(QIODevice& device, const Options& options)
     report.version = layout->version;
 
     Checker checker(report, kind, layout);
+    if (bom && device.read(3).size() != 3) {
+        report.readable = false;
+        return report;
+    }
     const bool ok = forEachLine(device, [&](QByteArrayView line, bool hasLf) {
         ++report.lines;
         checker.physicalLine(line, hasLf);
