@@ -496,7 +496,46 @@ TEST(ValidateOtherSystems, TheManualsRulesOnFilesThisSystemDidNotWrite)
         {"J800 without its end mark", ecdHeader("9.00") + "|I990|3|\r\n|J001|0|\r\n|J800|001|NOTAS||{\\rtf1\\ansi\r\n}|\r\n", 9, "J800",
          "IND_FIM_RTF", 1},
     };
-    for (const Case& c : cases) {
+    // ECD 9.00: header lines 1 to 5, then these.
+    const QByteArray book = ecdHeader("9.00");
+    const QByteArray quarters = "|I350|31032022|\r\n|I355|3.1||10,00|C|\r\n|I350|30062022|\r\n|I355|3.1||10,00|C|\r\n"
+                                "|I350|30092022|\r\n|I355|3.1||10,00|C|\r\n|I350|31122022|\r\n|I355|3.1||10,00|C|\r\n"
+                                "|I990|11|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n";
+    const auto result = [](const char* value) {
+        return QByteArray("|J150|1|3|T|1||RESULTADO|0|D|") + value + "|C|R||\r\n|J150|2|3.1|D|2|3|RECEITA|0|D|" + value
+             + "|C|R||\r\n";
+    };
+    const QByteArray balance = book + "|I990|3|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n"
+                               "|J100|1|T|1||A|ATIVO|100,00|D|150,00|D||\r\n|J100|1.1|D|2|1|A|CAIXA|60,00|D|90,00|D||\r\n";
+    const QByteArray statement = book + "|I990|3|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n"
+                                 "|J150|1|3|T|1||RESULTADO|0|D|30,00|C|R||\r\n|J150|2|3.1|D|2|3|RECEITA|0|D|100,00|C|R||\r\n";
+    const Case bookCases[] = {
+        // REGRA_VALIDA_SALDO_COM_DRE over the J005's period: the four quarters of an annual DRE.
+        {"annual J150, quarterly I355", book + quarters + result("40,00"), 16, "J150", "VL_CTA_FIN", 0},
+        {"annual J150 off the quarters", book + quarters + result("30,00"), 16, "J150", "VL_CTA_FIN", 1,
+         "40,00 C, a soma dos I355 de 01/01/2022 a 31/12/2022", 1},
+        // REGRA_SOMA_DAS_PARCELAS_BALANCO_INI/_FIN: a total is the sum of the lines under it.
+        {"J100 total = its lines", balance + "|J100|1.2|D|2|1|A|BANCOS|40,00|D|60,00|D||\r\n", 9, "J100", "VL_CTA_FIN", 0},
+        {"J100 final total off", balance + "|J100|1.2|D|2|1|A|BANCOS|40,00|D|61,00|D||\r\n", 9, "J100", "VL_CTA_FIN", 1,
+         "151,00 D, a soma das linhas com COD_AGL_SUP 1", 1},
+        {"J100 opening total off", balance + "|J100|1.2|D|2|1|A|BANCOS|41,00|D|60,00|D||\r\n", 9, "J100", "VL_CTA_INI", 1},
+        // REGRA_SOMA_NIVEIS_DRE.
+        {"J150 total = its lines", statement + "|J150|3|3.2|D|2|3|DESPESA|0|D|70,00|D|D||\r\n", 9, "J150", "VL_CTA_FIN", 0},
+        {"J150 total off", statement + "|J150|3|3.2|D|2|3|DESPESA|0|D|60,00|D|D||\r\n", 9, "J150", "VL_CTA_FIN", 1,
+         "total 30,00 C", 1},
+        // REGRA_DATA_INTERVALO_DO_ARQUIVO.
+        {"I200 in the period", book + "|I200|1|31122022|0|N||\r\n", 6, "I200", "DT_LCTO", 0},
+        {"I200 after the period", book + "|I200|1|01012023|0|N||\r\n", 6, "I200", "DT_LCTO", 1, "01/01/2023", 1},
+        // REGRA_REGISTRO_DUPLICADO: NUM_LCTO.
+        {"two I200 numbered 7", book + "|I200|7|02012022|0|N||\r\n|I200|8|02012022|0|N||\r\n|I200|7|03012022|0|N||\r\n", 8,
+         "I200", "NUM_LCTO", 1, "o mesmo da linha 6", 1},
+        // REGRA_HISTORICO_OBRIGATORIO.
+        {"I250 with a standard history", book + "|I200|1|02012022|0|N||\r\n|I250|1.1||0|D||H1|||\r\n", 7, "I250", "HIST", 0},
+        {"I250 without history", book + "|I200|1|02012022|0|N||\r\n|I250|1.1||0|D|||||\r\n", 7, "I250", "HIST", 1},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(bookCases), std::end(bookCases));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         const Report r = checkBytes(c.file);
         QStringList all;

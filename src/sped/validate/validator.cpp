@@ -71,6 +71,27 @@ bool parseAmount(QByteArrayView v, Decimal& out)
 
 Decimal signedBy(Decimal v, QByteArrayView indicator) { return indicator == "C" ? -v : v; }
 
+// A DDMMYYYY date as the number YYYYMMDD (ordered as the dates are); -1 when the text is
+// not eight digits.
+qint32 dayNumber(QByteArrayView v)
+{
+    if (v.size() != 8 || !digitsOnly(v)) return -1;
+    auto n = [&](int from, int len) {
+        qint32 x = 0;
+        for (int k = from; k < from + len; ++k) x = x * 10 + (v[k] - '0');
+        return x;
+    };
+    return n(4, 4) * 10000 + n(2, 2) * 100 + n(0, 2);
+}
+
+QString dayText(qint32 day)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(day % 100, 2, 10, QLatin1Char('0'))
+        .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(day / 10000);
+}
+
 constexpr quint32 K(const char (&r)[5])
 {
     return quint32(static_cast<unsigned char>(r[0])) | quint32(static_cast<unsigned char>(r[1])) << 8
@@ -254,6 +275,24 @@ private:
     Group m_i150, m_i200, m_j005, m_k300, m_k310, m_l030, m_m300;
     QDate m_i350;
     QHash<QDate, Decimal> m_i355;
+    qint32 m_bookStart = -1, m_bookEnd = -1;  // ECD 0000 DT_INI, DT_FIN (dayNumber)
+    // Fingerprints of the I200 NUM_LCTO with their lines (16 bytes an entry: the only
+    // memory that grows with the file), sorted at the end to find the repeated ones.
+    std::vector<std::pair<size_t, qint64>> m_entryNumbers;
+    QDate m_j005Start;
+    // A statement of the J005 (J100, J150): its totals ("T") by COD_AGL and the sums of the
+    // lines under each COD_AGL_SUP, opening and final.
+    struct Statement {
+        struct Total {
+            qint64 line = 0;
+            Decimal ini, fin;
+        };
+        QHash<QByteArray, Total> totals;
+        QHash<QByteArray, std::pair<Decimal, Decimal>> under;
+    };
+    Statement m_j100, m_j150;
+    void statementLine(Statement& st, const Line& l, Decimal ini, Decimal fin);
+    void statementTotals(Statement& st, const char* reg, bool opening);
     QHash<QByteArray, bool> m_resultAccounts;  // ECF J050 COD_CTA: COD_NAT 04 (result)
 };
 
@@ -470,8 +509,6 @@ void Checker::fieldsOf(Line& l)
         case FieldType::Amount: {
             const qsizetype comma = digits.indexOf(',');
             const qsizetype places = comma < 0 ? 0 : digits.size() - comma - 1;
-            const QString expected =
-                QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals);
             Decimal ignored;
             if (digits.startsWith('-') && parseAmount(digits.sliced(1), ignored) && places <= c.decimals) {
                 // The layouts carry the sign in an indicator field; a sign in the number
@@ -482,7 +519,8 @@ void Checker::fieldsOf(Line& l)
                 const QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
                                    : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
                                                          : QStringLiteral("\"%1\" não é um número");
-                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)), expected);
+                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)),
+                      QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals));
             }
             break;
         }
@@ -516,7 +554,11 @@ void Checker::structure(const Line& l)
         m_blockLines = 0;
         m_blockData = 0;
         m_seenBlocks += '0';
-        if (m_kind == Kind::Ecd) m_escCons = named(l, "IND_ESC_CONS").toByteArray();
+        if (m_kind == Kind::Ecd) {
+            m_escCons = named(l, "IND_ESC_CONS").toByteArray();
+            m_bookStart = dayNumber(named(l, "DT_INI"));
+            m_bookEnd = dayNumber(named(l, "DT_FIN"));
+        }
     } else if (!m_seen0000) {
         error(l.number, l.reg, {}, QStringLiteral("o arquivo não começa pelo registro 0000"), QStringLiteral("0000 na primeira linha"));
         m_seen0000 = true;
@@ -671,13 +713,27 @@ void Checker::closeGroups(quint32 key)
                       QStringLiteral("%1 linhas de nível 1 do ativo e %2 do passivo").arg(g.n3).arg(g.n4),
                       QStringLiteral("uma linha de nível 1 com IND_GRP_BAL A e uma com P"));
         }
-        // J150: the level 1 lines' result against the I355 balances of the same date.
+        // J150: the level 1 lines' result against the I355 balances of the statement's
+        // period (the results of the dates from its start to its end: an annual statement
+        // of a book whose results are closed quarterly holds the four quarters').
         const QDate date = QDate::fromString(QString::fromLatin1(g.text), u"ddMMyyyy");
-        const auto it = m_i355.constFind(date);
-        if (g.n2 > 0 && it != m_i355.cend() && *it != g.g)
+        const QDate from = m_j005Start.isValid() && m_j005Start <= date ? m_j005Start : date;
+        Decimal result;
+        int dates = 0;
+        for (auto it = m_i355.cbegin(); it != m_i355.cend(); ++it)
+            if (it.key() >= from && it.key() <= date) {
+                result += *it;
+                ++dates;
+            }
+        if (g.n2 > 0 && dates > 0 && result != g.g)
             error(g.line, "J150", "VL_CTA_FIN",
                   QStringLiteral("resultado %1 nas linhas de nível 1").arg(money(g.g)),
-                  QStringLiteral("%1, a soma dos I355 de %2").arg(money(*it), date.toString(u"dd/MM/yyyy")));
+                  dates == 1 && m_i355.contains(date)
+                      ? QStringLiteral("%1, a soma dos I355 de %2").arg(money(result), date.toString(u"dd/MM/yyyy"))
+                      : QStringLiteral("%1, a soma dos I355 de %2 a %3")
+                            .arg(money(result), from.toString(u"dd/MM/yyyy"), date.toString(u"dd/MM/yyyy")));
+        statementTotals(m_j100, "J100", true);
+        statementTotals(m_j150, "J150", false);
     }
     if (m_k310.open && key != K("K315")) {
         m_k310.open = false;
@@ -735,6 +791,35 @@ void Checker::closeGroups(quint32 key)
     }
 }
 
+// REGRA_SOMA_DAS_PARCELAS_BALANCO (J100, opening and final) and REGRA_SOMA_NIVEIS_DRE
+// (J150, final): a total line ("T") holds the signed sum of the lines whose COD_AGL_SUP is
+// its COD_AGL. Layouts without COD_AGL_SUP have no such link and are left alone.
+void Checker::statementLine(Statement& st, const Line& l, Decimal ini, Decimal fin)
+{
+    if (fieldIndex(l.state, "COD_AGL_SUP") < 0 || fieldIndex(l.state, "IND_COD_AGL") < 0) return;
+    if (named(l, "IND_COD_AGL") == "T") st.totals.insert(named(l, "COD_AGL").toByteArray(), Statement::Total{l.number, ini, fin});
+    const QByteArrayView above = named(l, "COD_AGL_SUP");
+    if (above.isEmpty()) return;
+    auto& sums = st.under[above.toByteArray()];
+    sums.first += ini;
+    sums.second += fin;
+}
+
+void Checker::statementTotals(Statement& st, const char* reg, bool opening)
+{
+    for (auto it = st.totals.cbegin(); it != st.totals.cend(); ++it) {
+        const auto sums = st.under.value(it.key());
+        const QString code = QString::fromLatin1(it.key());
+        if (it->fin != sums.second)
+            error(it->line, reg, "VL_CTA_FIN", QStringLiteral("total %1").arg(money(it->fin)),
+                  QStringLiteral("%1, a soma das linhas com COD_AGL_SUP %2").arg(money(sums.second), code));
+        if (opening && it->ini != sums.first)
+            error(it->line, reg, "VL_CTA_INI", QStringLiteral("total inicial %1").arg(money(it->ini)),
+                  QStringLiteral("%1, a soma das linhas com COD_AGL_SUP %2").arg(money(sums.first), code));
+    }
+    st = Statement{};
+}
+
 // The value of a part A line against its detail, by the line's type (an addition or the
 // profit add, an exclusion or a loss offset subtracts): part B links count their debits,
 // accounting accounts their debits on result accounts and their credits on balance
@@ -787,8 +872,20 @@ void Checker::sums(const Line& l)
             m_i200.open = true;
             m_i200.line = l.number;
             m_i200.a = amountOf(l, "VL_LCTO");
+            // REGRA_DATA_INTERVALO_DO_ARQUIVO: an entry within the book's period.
+            const qint32 day = dayNumber(named(l, "DT_LCTO"));
+            if (day > 0 && m_bookStart > 0 && m_bookEnd > 0 && (day < m_bookStart || day > m_bookEnd))
+                error(l.number, reg, "DT_LCTO", QStringLiteral("lançamento de %1 fora do período da escrituração").arg(dayText(day)),
+                      QStringLiteral("de %1 a %2 (0000 DT_INI a DT_FIN)").arg(dayText(m_bookStart), dayText(m_bookEnd)));
+            const QByteArrayView number = named(l, "NUM_LCTO");
+            if (!number.isEmpty()) m_entryNumbers.emplace_back(qHash(number), l.number);
         } else if (key == K("I250")) {
             (named(l, "IND_DC") == "C" ? m_i200.c : m_i200.b) += amountOf(l, "VL_DC");
+            // REGRA_HISTORICO_OBRIGATORIO: the full history or a standard history's code.
+            const qsizetype hist = fieldIndex(l.state, "HIST"), code = fieldIndex(l.state, "COD_HIST_PAD");
+            if (hist >= 0 && code >= 0 && l.field(hist).isEmpty() && l.field(code).isEmpty())
+                error(l.number, reg, "HIST", QStringLiteral("partida sem histórico (HIST e COD_HIST_PAD vazios)"),
+                      QStringLiteral("HIST ou COD_HIST_PAD"));
         } else if (key == K("I350")) {
             m_i350 = QDate::fromString(QString::fromLatin1(named(l, "DT_RES").toByteArray()), u"ddMMyyyy");
         } else if (key == K("I355")) {
@@ -798,6 +895,9 @@ void Checker::sums(const Line& l)
             m_j005.open = true;
             m_j005.line = l.number;
             m_j005.text = named(l, "DT_FIN").toByteArray();
+            m_j005Start = QDate::fromString(QString::fromLatin1(named(l, "DT_INI").toByteArray()), u"ddMMyyyy");
+            m_j100 = Statement{};
+            m_j150 = Statement{};
         } else if (key == K("J100")) {
             Group& g = m_j005;
             ++g.n1;
@@ -810,23 +910,24 @@ void Checker::sums(const Line& l)
                 ++(asset ? g.n3 : g.n4);
             }
             if (named(l, "IND_COD_AGL") == "D") (asset ? g.e : g.f) += fin;
+            statementLine(m_j100, l, ini, fin);
         } else if (key == K("J150")) {
             ++m_j005.n2;
-            if (named(l, "NIVEL_AGL") == "1") {
-                const qsizetype fin = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
-                                                                             : fieldIndex(l.state, "VL_CTA");
-                qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
-                                                                           : fieldIndex(l.state, "IND_DC_CTA");
-                Decimal v;
-                parseAmount(l.field(fin), v);
-                if (ind >= 0) {
-                    m_j005.g += signedBy(v, l.field(ind));
-                } else {
-                    // Layouts up to 6.00: IND_VL is "D" or "N" for a debit, "R" or "P" for a credit.
-                    const auto code = l.field(fieldIndex(l.state, "IND_GRP_DRE_FIN"));
-                    m_j005.g += code == "R" || code == "P" ? Decimal() - v : v;
-                }
+            const qsizetype finAt = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
+                                                                           : fieldIndex(l.state, "VL_CTA");
+            const qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
+                                                                             : fieldIndex(l.state, "IND_DC_CTA");
+            Decimal fin;
+            parseAmount(l.field(finAt), fin);
+            if (ind >= 0) {
+                fin = signedBy(fin, l.field(ind));
+            } else {
+                // Layouts up to 6.00: IND_VL is "D" or "N" for a debit, "R" or "P" for a credit.
+                const auto code = l.field(fieldIndex(l.state, "IND_GRP_DRE_FIN"));
+                if (code == "R" || code == "P") fin = -fin;
             }
+            if (named(l, "NIVEL_AGL") == "1") m_j005.g += fin;
+            statementLine(m_j150, l, Decimal(), fin);
         } else if (key == K("K300")) {
             const Decimal ag = signedBy(amountOf(l, "VAL_AG"), named(l, "IND_VAL_AG"));
             const Decimal el = signedBy(amountOf(l, "VAL_EL"), named(l, "IND_VAL_EL"));
@@ -961,6 +1062,13 @@ void Checker::sums(const Line& l)
 void Checker::finish()
 {
     closeGroups(0);
+    // REGRA_REGISTRO_DUPLICADO of I200: NUM_LCTO is the entry's key. Each entry whose
+    // number an earlier one has (its fingerprint, 64 bits) is reported at its line.
+    std::sort(m_entryNumbers.begin(), m_entryNumbers.end());
+    for (size_t i = 1; i < m_entryNumbers.size(); ++i)
+        if (m_entryNumbers[i].first == m_entryNumbers[i - 1].first)
+            error(m_entryNumbers[i].second, "I200", "NUM_LCTO", QStringLiteral("NUM_LCTO repetido"),
+                  QStringLiteral("um número por lançamento (o mesmo da linha %1)").arg(m_entryNumbers[i - 1].second));
     if (!m_documentEnd.isEmpty())
         error(m_physical, m_documentReg, "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"),
               QString::fromLatin1(m_documentEnd.chopped(1)));
