@@ -17,9 +17,11 @@ are those of layout 10 except for register 0021, whose new list of incentive reg
 with layout 11: 0010's 0021 keeps the list the reference already holds for 0010.
 
 What is written, aligned with "fields" (field 0 is REG):
-  "type": "N" for the manual's numbers ("N", signed "NS", dates "D"), and for the three
-          value fields the manual types "C" although they carry decimals (L100, P100 and
-          U100 VAL_CTA_REF_FIN: the manual's own slip, see divergencias.json); else "C".
+  "type": "NS" for the manual's signed numbers (a value that carries its own sign, in a
+          register without a debit/credit indicator for it); "N" for its other numbers
+          ("N", dates "D") and for the three value fields the manual types "C" although
+          they carry decimals (L100, P100 and U100 VAL_CTA_REF_FIN: the manual's own slip,
+          see divergencias.json); else "C".
   "dec":  the stated decimals, 0 for "-".
   "size": the stated size (digits for numbers, the decimal comma not counted), 14 for a
           CPF-or-CNPJ field, 0 where the manual sets no limit.
@@ -57,7 +59,7 @@ def entry(reg, fields, source):
         else:
             length = number(size) or 0
         out["fields"].append(name)
-        out["type"].append("N" if numeric else "C")
+        out["type"].append(kind if kind == "NS" else "N" if numeric else "C")
         out["dec"].append(decimals)
         out["size"].append(length)
         out["req"].append(1 if required.strip() == "Sim" and (reg, name) not in NOT_REQUIRED else 0)

@@ -382,6 +382,176 @@ TEST(ValidateCorruption, EachCorruptionIsCaughtAtItsLineRegisterAndField)
     }
 }
 
+// --- files of other systems ----------------------------------------------------------------
+
+// A register line of a layout: every field empty but those given by name.
+QByteArray line(Kind kind, const char* version, const char* reg, const std::map<QByteArray, QByteArray>& values = {})
+{
+    const RegisterDef* def = Catalog::instance().layout(kind, QString::fromLatin1(version))->find(reg);
+    if (!def) {
+        ADD_FAILURE() << version << " has no " << reg;
+        return {};
+    }
+    QList<QByteArray> parts{QByteArray(), QByteArray(reg)};
+    int used = 0;
+    for (const FieldDef& f : def->fields) {
+        const auto it = values.find(f.name);
+        parts << (it == values.end() ? QByteArray() : it->second);
+        used += it != values.end();
+    }
+    EXPECT_EQ(used, int(values.size())) << reg << ": a field it does not have";
+    return parts.join('|') + "|\r\n";
+}
+
+QByteArray ecfHeader(const char* version)
+{
+    return line(F, version, "0000", {{"COD_VER", version}, {"CNPJ", "12345678000199"}, {"NOME", "EMPRESA"},
+                                     {"DT_INI", "01012022"}, {"DT_FIN", "31122022"}})
+        .replace("|0000||", "|0000|LECF|");
+}
+
+QByteArray ecdHeader(const char* version, const QByteArray& situation = {})
+{
+    return line(D, version, "0000", {{"DT_INI", "01012022"}, {"DT_FIN", "31122022"}, {"NOME", "EMPRESA"},
+                                     {"IND_SIT_ESP", situation}})
+               .replace("|0000||", "|0000|LECD|")
+         + "|0001|0|\r\n|0990|2|\r\n|I001|0|\r\n" + line(D, version, "I010", {{"IND_ESC", "G"}, {"COD_VER_LC", version}});
+}
+
+int problemsAt(const Report& r, qint64 line, const QByteArray& reg, const QByteArray& field)
+{
+    int n = 0;
+    for (const Problem& p : r.problems()) n += p.line == line && p.reg == reg && p.field == field;
+    return n;
+}
+
+int problemsWith(const Report& r, const QString& text)
+{
+    int n = 0;
+    for (const Problem& p : r.problems()) n += p.what.contains(text) || p.expected.contains(text);
+    return n;
+}
+
+// What the check says of files other systems write, and of hand edits: values the layout
+// allows pass, what its manual calls an error is caught at its line, register and field,
+// and a fault repeated on every line is said once.
+TEST(ValidateOtherSystems, TheManualsRulesOnFilesThisSystemDidNotWrite)
+{
+    const QByteArray m300 = "|M001|0|\r\n|M030|01012022|31122022|A00|\r\n";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        qint64 line;  // where the problem is or is not
+        QByteArray reg, field;
+        int problems;         // problems expected there (any severity)
+        const char* text;     // when set: the problems' text holds it, `once` times in the file
+        int once;
+    };
+    const Case cases[] = {
+        // Part B entries credit, debit, tax loss or negative base (CR, DB, PF, BC).
+        {"M410 CR (0009)", ecfHeader("0009") + m300 + "|M410|PB1|I|100,00|CR||HISTORICO|N|\r\n", 4, "M410", "IND_VAL_LAN_LALB_PB", 0},
+        {"M410 BC (0012)", ecfHeader("0012") + m300 + "|M410|PB1|C|100,00|BC||HISTORICO|N|\r\n", 4, "M410", "IND_VAL_LAN_LALB_PB", 0},
+        {"M410 D (0012)", ecfHeader("0012") + m300 + "|M410|PB1|I|100,00|D||HISTORICO|N|\r\n", 4, "M410", "IND_VAL_LAN_LALB_PB", 1,
+         "um de CR, DB, PF, BC", 1},
+        // Signed values (NS) of registers without a D/C indicator; an indicator's value stays absolute.
+        {"N650 negative (0012, NS)", ecfHeader("0012") + "|N001|0|\r\n|N030|01012022|31122022|A00|\r\n|N650|1|LUCRO|-100,50|\r\n",
+         4, "N650", "VALOR", 0},
+        {"N500 negative (0009, no indicator)", ecfHeader("0009") + "|N001|0|\r\n|N030|01012022|31122022|A00|\r\n|N500|1|X|-100,50|\r\n",
+         4, "N500", "VALOR", 0},
+        {"M300 negative (0011, NS)", ecfHeader("0011") + m300 + "|M300|1|LUCRO|L|4|-100,00||\r\n", 4, "M300", "VALOR", 0},
+        {"N650 not a number (0012)", ecfHeader("0012") + "|N001|0|\r\n|N030|01012022|31122022|A00|\r\n|N650|1|X|-1,2,3|\r\n",
+         4, "N650", "VALOR", 1, "\"-1,2,3\"", 1},
+        {"K155 negative beside its indicator (0009)", ecfHeader("0009") + "|K001|0|\r\n|K030|01012022|31122022|A00|\r\n"
+                                                          "|K155|1.1||0|D|0|0|-100,00|D|\r\n",
+         4, "K155", "VL_SLD_FIN", 1, "número negativo", 1},
+        // IND_RELACAO: optional, but an entry with links says its relation.
+        {"M300 without relation, no links", ecfHeader("0010") + m300 + "|M300|1|TITULO||||\r\n", 4, "M300", "IND_RELACAO", 0},
+        {"M300 without relation, a part B link", ecfHeader("0010") + m300 + "|M300|1|ADICAO|A||10,00||\r\n|M305|PB1|10,00|D|\r\n",
+         4, "M300", "IND_RELACAO", 1, "IND_RELACAO vazio", 1},
+        // TIPO_LANCAMENTO: A, E, P, L.
+        {"M300 type X", ecfHeader("0012") + m300 + "|M300|1|LINHA|X|4|0,00||\r\n", 4, "M300", "TIPO_LANCAMENTO", 1, "código \"X\"", 1},
+        {"M350 type P", ecfHeader("0012") + m300 + "|M350|1|LINHA|P|4|0,00||\r\n", 4, "M350", "TIPO_LANCAMENTO", 0},
+        // Transformation (5) and transfer of the head office (6) up to the books of 2015.
+        {"IND_SIT_ESP 5 in 4.00", ecdHeader("4.00", "5"), 1, "0000", "IND_SIT_ESP", 0},
+        {"IND_SIT_ESP 6 in 3.00", ecdHeader("3.00", "6"), 1, "0000", "IND_SIT_ESP", 0},
+        {"IND_SIT_ESP 5 in 9.00", ecdHeader("9.00", "5"), 1, "0000", "IND_SIT_ESP", 1, "um de 1, 2, 3, 4", 1},
+        // A block left open names its closing register.
+        {"block 0 without 0990", ecfHeader("0009") + "|0001|0|\r\n|M001|1|\r\n|M990|2|\r\n", 3, "M001", "", 1,
+         "0990 antes do bloco M", 1},
+        // A control character is named.
+        {"TAB in a name", ecfHeader("0009").replace("EMPRESA", "EMPRESA\tLTDA"), 1, "0000", "NOME", 1,
+         "caractere de controle TAB (0x09)", 1},
+        // A byte order mark: said once, the file read as what it is.
+        {"byte order mark", "\xEF\xBB\xBF" + ecfHeader("0009") + "|0001|1|\r\n|0990|3|\r\n", 1, "", "", 1, "BOM", 1},
+        // A signature after 9999: one warning; other lines after it: one error.
+        {"signed file", ecfHeader("0009") + "|9999|2|\r\nSBRCAAEPDR\x01\x02\n\x03\x04\r\n\x05\x06", 3, "", "", 1, "assinatura digital", 1},
+        {"lines after 9999", ecfHeader("0009") + "|9999|2|\r\n|0001|1|\r\n|0990|3|\r\n", 3, "", "", 1, "2 linhas depois do registro 9999", 1},
+        // LF without CR on every line: one error at the first.
+        {"LF only", QByteArray(ecfHeader("0009") + "|0001|1|\r\n|0990|3|\r\n|9999|4|\r\n").replace("\r\n", "\n"), 1, "0000", "", 1,
+         "fim de linha LF sem CR nesta linha e em mais 3", 1},
+        // An RTF document over several lines, up to its end mark.
+        {"J800 over several lines", ecdHeader("9.00") + "|I990|3|\r\n|J001|0|\r\n|J800|001|NOTAS||{\\rtf1\\ansi\r\n\\par Nota 1\r\n}|J800FIM|\r\n"
+                                                                                   "|J990|3|\r\n",
+         9, "", "", 0, "fora do formato", 0},
+        {"J800 without its end mark", ecdHeader("9.00") + "|I990|3|\r\n|J001|0|\r\n|J800|001|NOTAS||{\\rtf1\\ansi\r\n}|\r\n", 9, "J800",
+         "IND_FIM_RTF", 1},
+    };
+    // ECD 9.00: header lines 1 to 5, then these.
+    const QByteArray book = ecdHeader("9.00");
+    const QByteArray quarters = "|I350|31032022|\r\n|I355|3.1||10,00|C|\r\n|I350|30062022|\r\n|I355|3.1||10,00|C|\r\n"
+                                "|I350|30092022|\r\n|I355|3.1||10,00|C|\r\n|I350|31122022|\r\n|I355|3.1||10,00|C|\r\n"
+                                "|I990|11|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n";
+    const auto result = [](const char* value) {
+        return QByteArray("|J150|1|3|T|1||RESULTADO|0|D|") + value + "|C|R||\r\n|J150|2|3.1|D|2|3|RECEITA|0|D|" + value
+             + "|C|R||\r\n";
+    };
+    const QByteArray balance = book + "|I990|3|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n"
+                               "|J100|1|T|1||A|ATIVO|100,00|D|150,00|D||\r\n|J100|1.1|D|2|1|A|CAIXA|60,00|D|90,00|D||\r\n";
+    const QByteArray statement = book + "|I990|3|\r\n|J001|0|\r\n|J005|01012022|31122022|1||\r\n"
+                                 "|J150|1|3|T|1||RESULTADO|0|D|30,00|C|R||\r\n|J150|2|3.1|D|2|3|RECEITA|0|D|100,00|C|R||\r\n";
+    const Case bookCases[] = {
+        // REGRA_VALIDA_SALDO_COM_DRE over the J005's period: the four quarters of an annual DRE.
+        {"annual J150, quarterly I355", book + quarters + result("40,00"), 16, "J150", "VL_CTA_FIN", 0},
+        {"annual J150 off the quarters", book + quarters + result("30,00"), 16, "J150", "VL_CTA_FIN", 1,
+         "40,00 C, a soma dos I355 de 01/01/2022 a 31/12/2022", 1},
+        // REGRA_SOMA_DAS_PARCELAS_BALANCO_INI/_FIN: a total is the sum of the lines under it.
+        {"J100 total = its lines", balance + "|J100|1.2|D|2|1|A|BANCOS|40,00|D|60,00|D||\r\n", 9, "J100", "VL_CTA_FIN", 0},
+        {"J100 final total off", balance + "|J100|1.2|D|2|1|A|BANCOS|40,00|D|61,00|D||\r\n", 9, "J100", "VL_CTA_FIN", 1,
+         "151,00 D, a soma das linhas com COD_AGL_SUP 1", 1},
+        {"J100 opening total off", balance + "|J100|1.2|D|2|1|A|BANCOS|41,00|D|60,00|D||\r\n", 9, "J100", "VL_CTA_INI", 1},
+        // REGRA_SOMA_NIVEIS_DRE.
+        {"J150 total = its lines", statement + "|J150|3|3.2|D|2|3|DESPESA|0|D|70,00|D|D||\r\n", 9, "J150", "VL_CTA_FIN", 0},
+        {"J150 total off", statement + "|J150|3|3.2|D|2|3|DESPESA|0|D|60,00|D|D||\r\n", 9, "J150", "VL_CTA_FIN", 1,
+         "total 30,00 C", 1},
+        // REGRA_DATA_INTERVALO_DO_ARQUIVO.
+        {"I200 in the period", book + "|I200|1|31122022|0|N||\r\n", 6, "I200", "DT_LCTO", 0},
+        {"I200 after the period", book + "|I200|1|01012023|0|N||\r\n", 6, "I200", "DT_LCTO", 1, "01/01/2023", 1},
+        // REGRA_REGISTRO_DUPLICADO: NUM_LCTO.
+        {"two I200 numbered 7", book + "|I200|7|02012022|0|N||\r\n|I200|8|02012022|0|N||\r\n|I200|7|03012022|0|N||\r\n", 8,
+         "I200", "NUM_LCTO", 1, "o mesmo da linha 6", 1},
+        // REGRA_HISTORICO_OBRIGATORIO.
+        {"I250 with a standard history", book + "|I200|1|02012022|0|N||\r\n|I250|1.1||0|D||H1|||\r\n", 7, "I250", "HIST", 0},
+        {"I250 without history", book + "|I200|1|02012022|0|N||\r\n|I250|1.1||0|D|||||\r\n", 7, "I250", "HIST", 1},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(bookCases), std::end(bookCases));
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        const Report r = checkBytes(c.file);
+        QStringList all;
+        for (const Problem& p : r.problems()) all << p.toText();
+        EXPECT_EQ(problemsAt(r, c.line, c.reg, c.field), c.problems) << qPrintable(all.join(u'\n'));
+        if (c.text) {
+            EXPECT_EQ(problemsWith(r, QString::fromUtf8(c.text)), c.once) << qPrintable(all.join(u'\n'));
+        }
+        EXPECT_EQ(r.kind, c.file.contains("|LECD|") ? D : F);
+    }
+    // The marked file is read as the ECF of its layout, every line past the mark.
+    const Report marked = checkBytes("\xEF\xBB\xBF" + ecfHeader("0009"));
+    EXPECT_EQ(marked.version, u"0009");
+    EXPECT_EQ(problemsAt(marked, 1, "0000", {}), 0);
+}
+
 // --- the balance sheet of the ECF per period ---------------------------------------------
 
 // Assets equal liabilities and equity at the start of the year (every month, the first

@@ -25,7 +25,7 @@ QByteArray fieldName(const QString& raw)
 FieldType typeOf(const QByteArray& name, const QString& type, int decimals)
 {
     const bool dateName = name.startsWith("DT_") || name.startsWith("DATA_");
-    if (type == u"N") {
+    if (type == u"N" || type == u"NS") {
         if (dateName) return FieldType::Date;
         return decimals > 0 ? FieldType::Amount : FieldType::Integer;
     }
@@ -80,6 +80,7 @@ Catalog::Catalog()
                 RegisterDef def;
                 def.reg = it.key().toLatin1();
                 def.variable = r.contains(u"variable");
+                def.typed = !types.isEmpty();
                 for (const QJsonValue a : r.value(u"alt").toArray()) def.alternatives << a.toInt() - 1;
                 for (qsizetype i = 1; i < fields.size(); ++i) {  // field 0 is REG
                     FieldDef f;
@@ -88,6 +89,7 @@ Catalog::Catalog()
                     f.type = typeOf(f.name, types.at(i).toString(), f.decimals);
                     f.size = sizes.at(i).toInt();
                     f.required = required.at(i).toInt() == 1;
+                    f.signedValue = types.at(i).toString() == u"NS";
                     def.fields << f;
                 }
                 layout.registers.insert(packReg(def.reg.constData()), def);

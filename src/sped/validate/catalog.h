@@ -11,6 +11,10 @@
 // decimals is an amount, one named DT_... a date, one named QTD_... a whole number,
 // and anything else text.
 //
+// Signs: the reference types "NS" the numbers that carry their own sign (a value of a
+// register without a debit/credit indicator for it, such as the ECF's M300 VALOR); those
+// fields are numbers as "N" ones are, and may start with "-".
+//
 // Sizes and required marks: where the reference gives them ("size", "req"; the ECD
 // 9.00 from its manual's field tables), a field holds at most `size` characters (digits
 // for numbers, the decimal comma not counted; 0: no limit) and a required field is never
@@ -37,6 +41,7 @@ struct FieldDef {
     int decimals = 0;
     int size = 0;           // longest value; 0 when the reference sets no limit
     bool required = false;
+    bool signedValue = false;  // typed "NS": may carry its own sign
 };
 
 struct RegisterDef {
@@ -47,6 +52,7 @@ struct RegisterDef {
     bool variable = false;
     // The sources disagree on the field count: every count in `alternatives` is accepted.
     QList<int> alternatives;
+    bool typed = false;  // the reference gives the fields' types
 };
 
 struct LayoutDef {

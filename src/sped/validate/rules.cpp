@@ -111,12 +111,26 @@ QByteArrayView blockOrder(Kind kind)
     return kind == Kind::Ecd ? QByteArrayView("0CIJK9") : QByteArrayView("0CEJKLMNPQTUVWXY9");
 }
 
+bool carriesSign(Kind kind, const RegisterDef& reg, const FieldDef& field)
+{
+    if (reg.typed) return field.signedValue;
+    if (kind != Kind::Ecf || field.type != FieldType::Amount) return false;
+    for (const FieldDef& f : reg.fields)
+        if (debitCreditIndicator(f.name)) return false;
+    return true;
+}
+
 QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView reg, QByteArrayView field)
 {
     using L = QList<QByteArrayView>;
-    if (field == "IND_DAD") return L{"0", "1"};
-    if (debitCreditIndicator(field)) return L{"D", "C"};
     const bool ecd = kind == Kind::Ecd;
+    if (field == "IND_DAD") return L{"0", "1"};
+    // The part B entry says credit, debit, the year's tax loss or the negative social
+    // contribution base (CR, DB, PF, BC: the manuals of layouts 11 and 12, and the layouts
+    // from 0003 on); the codes of the first two layouts are not known here.
+    if (!ecd && reg == "M410" && field == "IND_VAL_LAN_LALB_PB")
+        return version >= u"0003" ? L{"CR", "DB", "PF", "BC"} : L{};
+    if (debitCreditIndicator(field)) return L{"D", "C"};
     if (reg == "0000" && field == "LECD" && ecd) return L{"LECD"};
     if (reg == "0000" && field == "LECF" && !ecd) return L{"LECF"};
     if ((reg == "I050" || reg == "K200" || reg == "J050") && field == "IND_CTA") return L{"S", "A"};
@@ -127,6 +141,12 @@ QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView 
                  "T01", "T02", "T03", "T04"};
     if (!ecd && (reg == "L100" || reg == "L300") && field == "TIPO") return L{"S", "A"};
     if (!ecd && (reg == "M300" || reg == "M350") && field == "IND_RELACAO") return L{"1", "2", "3", "4"};
+    // Addition, exclusion, loss offset, the profit (the manuals of layouts 11 and 12); every
+    // layout is held to them, as the sums of part A read them. "R" is the role of a title
+    // line, which this system's files carry on those lines (the manuals leave the field
+    // empty there).
+    if (!ecd && (reg == "M300" || reg == "M350") && field == "TIPO_LANCAMENTO")
+        return L{"A", "E", "P", "L", "R"};
     if (!ecd && reg == "0010" && field == "FORMA_APUR") return L{"A", "T"};
     if (!ecd) return {};
     if (reg == "I010" && field == "IND_ESC") return L{"G", "R", "A", "B", "Z"};
@@ -145,8 +165,11 @@ QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView 
         if (field == "TIP_ECD") return L{"0", "1", "2"};
         if (field == "IND_SIT_INI_PER") return L{"0", "1", "2", "3"};
         // Split, merger, incorporation, extinction; a book without a special situation
-        // leaves the field empty.
-        if (field == "IND_SIT_ESP") return L{"1", "2", "3", "4"};
+        // leaves the field empty. Up to the books of 2015 (layouts before 5.00) the table
+        // also had the transformation (5) and the transfer of the head office (6), which
+        // stopped being special situations in 2016.
+        if (field == "IND_SIT_ESP")
+            return version < u"5.00" ? L{"1", "2", "3", "4", "5", "6"} : L{"1", "2", "3", "4"};
     }
     return {};
 }

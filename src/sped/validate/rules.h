@@ -29,6 +29,12 @@ QByteArrayView blockOrder(Kind kind);
 // Codes are checked only on filled fields.
 QList<QByteArrayView> codesOf(Kind kind, const QString& version, QByteArrayView reg, QByteArrayView field);
 
+// Whether a number of the register may carry its own sign ("-"): where the reference types
+// the fields, those it types "NS"; in the ECF layouts it gives no types for, an amount of a
+// register without any debit/credit indicator (N500 VALOR, M300 VALOR, X350...), as the
+// typed layouts sign those values.
+bool carriesSign(Kind kind, const RegisterDef& reg, const FieldDef& field);
+
 // REGRA_TRIBUT_INVALIDA of the ECF's register 0010 (manuals of layouts 11 and 12): the
 // characters FORMA_TRIB_PER may hold for each quarter, given FORMA_TRIB, the REFIS option
 // and the assessment FORMA_APUR ("A"/"T"). The real profit is "R" in its periods, never

@@ -19,6 +19,9 @@ using db::Decimal;
 
 constexpr qsizetype kChunk = 1 << 20;
 
+// How the signature block a signing program appends after 9999 begins.
+constexpr QByteArrayView kSignatureMark = "SBRCAAEPDR";
+
 QString latin(QByteArrayView v) { return QString::fromLatin1(v.data(), v.size()); }
 
 QString money(Decimal v)
@@ -68,6 +71,27 @@ bool parseAmount(QByteArrayView v, Decimal& out)
 
 Decimal signedBy(Decimal v, QByteArrayView indicator) { return indicator == "C" ? -v : v; }
 
+// A DDMMYYYY date as the number YYYYMMDD (ordered as the dates are); -1 when the text is
+// not eight digits.
+qint32 dayNumber(QByteArrayView v)
+{
+    if (v.size() != 8 || !digitsOnly(v)) return -1;
+    auto n = [&](int from, int len) {
+        qint32 x = 0;
+        for (int k = from; k < from + len; ++k) x = x * 10 + (v[k] - '0');
+        return x;
+    };
+    return n(4, 4) * 10000 + n(2, 2) * 100 + n(0, 2);
+}
+
+QString dayText(qint32 day)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(day % 100, 2, 10, QLatin1Char('0'))
+        .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(day / 10000);
+}
+
 constexpr quint32 K(const char (&r)[5])
 {
     return quint32(static_cast<unsigned char>(r[0])) | quint32(static_cast<unsigned char>(r[1])) << 8
@@ -86,6 +110,7 @@ struct FieldCheck {
     int decimals = 0;
     int size = 0;  // 0: no limit
     bool required = false;
+    bool signedValue = false;  // may start with "-"
     QList<QByteArrayView> codes;
 };
 
@@ -173,6 +198,14 @@ private:
         return d;
     }
 
+    void lfOnly(qint64 line, QByteArrayView reg, QByteArrayView field)
+    {
+        if (m_lfOnly++ > 0) return;
+        m_lfOnlyLine = line;
+        m_lfOnlyReg = reg.toByteArray();
+        m_lfOnlyField = field.toByteArray();
+    }
+
     RegState* stateFor(QByteArrayView reg);
     bool encoding(const Line& l, QByteArrayView content);
     void fieldsOf(Line& l);
@@ -192,7 +225,16 @@ private:
 
     qint64 m_physical = 0;
     qint64 m_registers = 0;   // register lines (a J801 spanning several lines counts once)
-    bool m_inDocument = false;
+    QByteArray m_documentEnd;  // in the document of a J800 or J801: its end mark
+    QByteArray m_documentReg;
+    // Lines ended by LF alone: said once, at the first, with their number.
+    qint64 m_lfOnly = 0;
+    qint64 m_lfOnlyLine = 0;
+    QByteArray m_lfOnlyReg;
+    QByteArray m_lfOnlyField;
+    // Lines after 9999 (a signature, or an error said once).
+    qint64 m_trailing = 0;
+    qint64 m_trailingLine = 0;
     bool m_warnedUtf8 = false;
     bool m_after9999 = false;
     bool m_seen0000 = false;
@@ -233,6 +275,24 @@ private:
     Group m_i150, m_i200, m_j005, m_k300, m_k310, m_l030, m_m300;
     QDate m_i350;
     QHash<QDate, Decimal> m_i355;
+    qint32 m_bookStart = -1, m_bookEnd = -1;  // ECD 0000 DT_INI, DT_FIN (dayNumber)
+    // Fingerprints of the I200 NUM_LCTO with their lines (16 bytes an entry: the only
+    // memory that grows with the file), sorted at the end to find the repeated ones.
+    std::vector<std::pair<size_t, qint64>> m_entryNumbers;
+    QDate m_j005Start;
+    // A statement of the J005 (J100, J150): its totals ("T") by COD_AGL and the sums of the
+    // lines under each COD_AGL_SUP, opening and final.
+    struct Statement {
+        struct Total {
+            qint64 line = 0;
+            Decimal ini, fin;
+        };
+        QHash<QByteArray, Total> totals;
+        QHash<QByteArray, std::pair<Decimal, Decimal>> under;
+    };
+    Statement m_j100, m_j150;
+    void statementLine(Statement& st, const Line& l, Decimal ini, Decimal fin);
+    void statementTotals(Statement& st, const char* reg, bool opening);
     QHash<QByteArray, bool> m_resultAccounts;  // ECF J050 COD_CTA: COD_NAT 04 (result)
 };
 
@@ -249,7 +309,8 @@ RegState* Checker::stateFor(QByteArrayView reg)
     for (const QByteArray& parent : s->place.parents) s->parents.push_back(packed(parent));
     if (s->def)
         for (const FieldDef& f : s->def->fields)
-            s->checks.push_back(FieldCheck{f.type, f.decimals, f.size, f.required, codesOf(m_kind, r.version, reg, f.name)});
+            s->checks.push_back(FieldCheck{f.type, f.decimals, f.size, f.required, carriesSign(m_kind, *s->def, f),
+                                           codesOf(m_kind, r.version, reg, f.name)});
     m_owned.push_back(std::move(owned));
     m_states.insert(key, s);
     return s;
@@ -262,10 +323,20 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     QByteArrayView content = raw;
     if (content.endsWith('\r')) content.chop(1);
 
-    if (m_inDocument) {  // lines of the document of J801 up to its closing mark
-        if (!hasLf || !raw.endsWith('\r'))
-            error(n, "J801", "ARQ_RTF", QStringLiteral("fim de linha sem CR LF"), QStringLiteral("CR LF"));
-        if (content.endsWith("J801FIM|")) m_inDocument = false;
+    if (m_after9999) {
+        // A signed file carries its signature after 9999: one problem for all that follows.
+        if (m_trailing++ == 0) {
+            if (content.startsWith(kSignatureMark))
+                warning(n, {}, {}, QStringLiteral("assinatura digital após o 9999: ignorada"));
+            else
+                m_trailingLine = n;
+        }
+        return;
+    }
+
+    if (!m_documentEnd.isEmpty()) {  // lines of the document of J800 or J801 up to its end mark
+        if (!hasLf || !raw.endsWith('\r')) lfOnly(n, m_documentReg, "ARQ_RTF");
+        if (content.endsWith(m_documentEnd)) m_documentEnd.clear();
         return;
     }
 
@@ -279,18 +350,20 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     if (!hasLf)
         error(n, l.reg, {}, QStringLiteral("a última linha não termina em CR LF (arquivo truncado?)"), QStringLiteral("CR LF"));
     else if (!raw.endsWith('\r'))
-        error(n, l.reg, {}, QStringLiteral("fim de linha LF sem CR"), QStringLiteral("CR LF"));
+        lfOnly(n, l.reg, {});
 
-    if (m_after9999) {
-        if (!content.isEmpty() || hasLf)
-            error(n, l.reg, {}, QStringLiteral("linha depois do registro 9999"), QStringLiteral("fim do arquivo"));
-        return;
-    }
     if (content.isEmpty()) {
         error(n, {}, {}, QStringLiteral("linha vazia"), QStringLiteral("|REG|campos|"));
         return;
     }
-    if (l.reg.isEmpty() || !content.endsWith('|')) {
+    // The ECD's J800 and J801 carry an RTF document, a sequence of bytes that ends at its
+    // own mark ("J800FIM", "J801FIM") and may span several lines, as a document saved by a
+    // word processor does: their line stops at the document, whose further lines are read
+    // up to the mark.
+    const bool rtf = m_kind == Kind::Ecd && (l.reg == "J800" || l.reg == "J801");
+    const QByteArray endMark = rtf ? l.reg.toByteArray() + "FIM|" : QByteArray();
+    const bool document = rtf && !content.endsWith(endMark);
+    if (l.reg.isEmpty() || (!content.endsWith('|') && !document)) {
         error(n, l.reg, {}, QStringLiteral("linha fora do formato: \"%1\"").arg(latin(content.first(std::min<qsizetype>(content.size(), 40)))),
               QStringLiteral("|REG|campo 1|...|campo n|"));
         return;
@@ -304,13 +377,12 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
     ++m_registers;
     ++l.state->count;
 
-    // Fields: the text between the pipes after REG (the J801 line stops at its document).
-    const bool document = l.reg == "J801" && !content.endsWith("J801FIM|");
+    // Fields: the text between the pipes after REG (up to the document of a J800 or J801).
     qsizetype pos = 6;
     const qsizetype end = document ? content.size() + 1 : content.size();
     while (pos < end) {
         const void* hit = std::memchr(content.data() + pos, '|', size_t(std::min(end, content.size()) - pos));
-        if (!hit) {  // the J801 line ends inside its document
+        if (!hit) {  // the line ends inside its document
             l.fields.push_back(content.sliced(pos));
             break;
         }
@@ -318,11 +390,14 @@ void Checker::physicalLine(QByteArrayView raw, bool hasLf)
         l.fields.push_back(content.sliced(pos, bar - pos));
         pos = bar + 1;
     }
-    if (document) m_inDocument = true;
+    if (document) {
+        m_documentEnd = endMark;
+        m_documentReg = l.reg.toByteArray();
+    }
 
     encoding(l, content);
     structure(l);
-    if (l.state->def && l.state->key != K("J801")) fieldsOf(l);
+    if (l.state->def && l.state->key != K("J801") && !document) fieldsOf(l);
     else if (!l.state->def)
         error(n, l.reg, {}, QStringLiteral("registro desconhecido no leiaute %1 %2").arg(kindName(m_kind), r.version),
               QStringLiteral("um registro do leiaute"));
@@ -348,10 +423,18 @@ bool Checker::encoding(const Line& l, QByteArrayView content)
         }
         const qsizetype bars = std::count(content.begin(), content.begin() + i, '|');
         const QByteArray field = fieldName(l.state, bars - 2);
-        error(l.number, l.reg, field,
-              (undefined ? QStringLiteral("byte 0x%1 fora do Windows-1252") : QStringLiteral("caractere de controle 0x%1"))
-                  .arg(QString::number(c, 16).toUpper().rightJustified(2, u'0')),
-              QStringLiteral("texto em Windows-1252"));
+        const QString hex = QString::number(c, 16).toUpper().rightJustified(2, u'0');
+        if (undefined) {
+            error(l.number, l.reg, field, QStringLiteral("byte 0x%1 fora do Windows-1252").arg(hex),
+                  QStringLiteral("texto em Windows-1252"));
+        } else {
+            // Text fields hold printable characters only (none of the codes 0 to 31).
+            const char* name = c == 0x09 ? "TAB" : c == 0x0D ? "CR" : c == 0x00 ? "NUL" : c == 0x1A ? "SUB" : c == 0x0C ? "FF" : nullptr;
+            error(l.number, l.reg, field,
+                  name ? QStringLiteral("caractere de controle %1 (0x%2)").arg(QLatin1StringView(name), hex)
+                       : QStringLiteral("caractere de controle 0x%1").arg(hex),
+                  QStringLiteral("texto sem caracteres de controle (códigos 0 a 31)"));
+        }
         return false;
     }
     return true;
@@ -397,6 +480,8 @@ void Checker::fieldsOf(Line& l)
             });
             continue;
         }
+        // A signed number: its digits are checked as any other number's.
+        const QByteArrayView digits = c.signedValue && v.size() > 1 && v.startsWith('-') ? v.sliced(1) : v;
         switch (c.type) {
         case FieldType::Text:
             if (blankOnly(v))
@@ -405,7 +490,7 @@ void Checker::fieldsOf(Line& l)
                 });
             break;
         case FieldType::Integer:
-            if (!digitsOnly(v))
+            if (!digitsOnly(digits))
                 error(l.number, l.reg, fieldName(s, i), QStringLiteral("\"%1\" não é um número inteiro").arg(latin(v)),
                       QStringLiteral("somente algarismos"));
             break;
@@ -422,21 +507,20 @@ void Checker::fieldsOf(Line& l)
             break;
         }
         case FieldType::Amount: {
-            const qsizetype comma = v.indexOf(',');
-            const qsizetype places = comma < 0 ? 0 : v.size() - comma - 1;
-            const QString expected =
-                QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals);
+            const qsizetype comma = digits.indexOf(',');
+            const qsizetype places = comma < 0 ? 0 : digits.size() - comma - 1;
             Decimal ignored;
-            if (v.startsWith('-') && parseAmount(v.sliced(1), ignored) && places <= c.decimals) {
+            if (digits.startsWith('-') && parseAmount(digits.sliced(1), ignored) && places <= c.decimals) {
                 // The layouts carry the sign in an indicator field; a sign in the number
-                // itself is for the few fields that have none.
+                // itself is for the signed fields only.
                 warning(l.number, l.reg, fieldName(s, i), QStringLiteral("número negativo \"%1\"").arg(latin(v)),
                         QStringLiteral("valor absoluto com o indicador de débito ou crédito"));
-            } else if (!parseAmount(v, ignored) || places > c.decimals || comma == 0 || comma == v.size() - 1) {
+            } else if (!parseAmount(digits, ignored) || places > c.decimals || comma == 0 || comma == digits.size() - 1) {
                 const QString what = v.contains('.') ? QStringLiteral("número com ponto \"%1\"")
                                    : places > c.decimals ? QStringLiteral("número com casas decimais demais \"%1\"")
                                                          : QStringLiteral("\"%1\" não é um número");
-                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)), expected);
+                error(l.number, l.reg, fieldName(s, i), what.arg(latin(v)),
+                      QStringLiteral("número com vírgula decimal e até %1 casas, sem separador de milhar").arg(c.decimals));
             }
             break;
         }
@@ -470,7 +554,11 @@ void Checker::structure(const Line& l)
         m_blockLines = 0;
         m_blockData = 0;
         m_seenBlocks += '0';
-        if (m_kind == Kind::Ecd) m_escCons = named(l, "IND_ESC_CONS").toByteArray();
+        if (m_kind == Kind::Ecd) {
+            m_escCons = named(l, "IND_ESC_CONS").toByteArray();
+            m_bookStart = dayNumber(named(l, "DT_INI"));
+            m_bookEnd = dayNumber(named(l, "DT_FIN"));
+        }
     } else if (!m_seen0000) {
         error(l.number, l.reg, {}, QStringLiteral("o arquivo não começa pelo registro 0000"), QStringLiteral("0000 na primeira linha"));
         m_seen0000 = true;
@@ -478,7 +566,7 @@ void Checker::structure(const Line& l)
     if (block != m_block) {
         if (m_blockOpen && m_block)
             error(l.number, l.reg, {}, QStringLiteral("bloco %1 sem registro de encerramento").arg(QLatin1Char(m_block)),
-                  QStringLiteral("%1990 antes do bloco %2").arg(QLatin1Char(m_block)).arg(QLatin1Char(block)));
+                  QStringLiteral("%1 antes do bloco %2").arg(QLatin1Char(m_block) + QStringLiteral("990")).arg(QLatin1Char(block)));
         const int index = int(blocks.indexOf(block));
         if (index < 0)
             error(l.number, l.reg, {}, QStringLiteral("bloco %1 não existe no %2").arg(QLatin1Char(block)).arg(kindName(m_kind)),
@@ -625,13 +713,27 @@ void Checker::closeGroups(quint32 key)
                       QStringLiteral("%1 linhas de nível 1 do ativo e %2 do passivo").arg(g.n3).arg(g.n4),
                       QStringLiteral("uma linha de nível 1 com IND_GRP_BAL A e uma com P"));
         }
-        // J150: the level 1 lines' result against the I355 balances of the same date.
+        // J150: the level 1 lines' result against the I355 balances of the statement's
+        // period (the results of the dates from its start to its end: an annual statement
+        // of a book whose results are closed quarterly holds the four quarters').
         const QDate date = QDate::fromString(QString::fromLatin1(g.text), u"ddMMyyyy");
-        const auto it = m_i355.constFind(date);
-        if (g.n2 > 0 && it != m_i355.cend() && *it != g.g)
+        const QDate from = m_j005Start.isValid() && m_j005Start <= date ? m_j005Start : date;
+        Decimal result;
+        int dates = 0;
+        for (auto it = m_i355.cbegin(); it != m_i355.cend(); ++it)
+            if (it.key() >= from && it.key() <= date) {
+                result += *it;
+                ++dates;
+            }
+        if (g.n2 > 0 && dates > 0 && result != g.g)
             error(g.line, "J150", "VL_CTA_FIN",
                   QStringLiteral("resultado %1 nas linhas de nível 1").arg(money(g.g)),
-                  QStringLiteral("%1, a soma dos I355 de %2").arg(money(*it), date.toString(u"dd/MM/yyyy")));
+                  dates == 1 && m_i355.contains(date)
+                      ? QStringLiteral("%1, a soma dos I355 de %2").arg(money(result), date.toString(u"dd/MM/yyyy"))
+                      : QStringLiteral("%1, a soma dos I355 de %2 a %3")
+                            .arg(money(result), from.toString(u"dd/MM/yyyy"), date.toString(u"dd/MM/yyyy")));
+        statementTotals(m_j100, "J100", true);
+        statementTotals(m_j150, "J150", false);
     }
     if (m_k310.open && key != K("K315")) {
         m_k310.open = false;
@@ -673,13 +775,49 @@ void Checker::closeGroups(quint32 key)
         const int rel = m_m300.text.toInt();
         const bool partB = m_m300.n1 > 0, accounts = m_m300.n2 > 0;
         const int want = partB && accounts ? 3 : partB ? 1 : accounts ? 2 : 4;
-        if (rel != want)
+        // IND_RELACAO is optional (left empty on the lines that are not entries), but an
+        // entry, a line with part B or account links, says its relation.
+        if (m_m300.text.isEmpty()) {
+            if (partB || accounts)
+                error(m_m300.line, m_m300.reg, "IND_RELACAO",
+                      QStringLiteral("IND_RELACAO vazio com %1 linhas da parte B e %2 de contas").arg(m_m300.n1).arg(m_m300.n2),
+                      QString::number(want));
+        } else if (rel != want)
             error(m_m300.line, m_m300.reg, "IND_RELACAO", QStringLiteral("IND_RELACAO %1 com %2 linhas da parte B e %3 de contas")
                                      .arg(QString::fromLatin1(m_m300.text)).arg(m_m300.n1).arg(m_m300.n2),
                   QString::number(want));
         else
             detailedValue();
     }
+}
+
+// REGRA_SOMA_DAS_PARCELAS_BALANCO (J100, opening and final) and REGRA_SOMA_NIVEIS_DRE
+// (J150, final): a total line ("T") holds the signed sum of the lines whose COD_AGL_SUP is
+// its COD_AGL. Layouts without COD_AGL_SUP have no such link and are left alone.
+void Checker::statementLine(Statement& st, const Line& l, Decimal ini, Decimal fin)
+{
+    if (fieldIndex(l.state, "COD_AGL_SUP") < 0 || fieldIndex(l.state, "IND_COD_AGL") < 0) return;
+    if (named(l, "IND_COD_AGL") == "T") st.totals.insert(named(l, "COD_AGL").toByteArray(), Statement::Total{l.number, ini, fin});
+    const QByteArrayView above = named(l, "COD_AGL_SUP");
+    if (above.isEmpty()) return;
+    auto& sums = st.under[above.toByteArray()];
+    sums.first += ini;
+    sums.second += fin;
+}
+
+void Checker::statementTotals(Statement& st, const char* reg, bool opening)
+{
+    for (auto it = st.totals.cbegin(); it != st.totals.cend(); ++it) {
+        const auto sums = st.under.value(it.key());
+        const QString code = QString::fromLatin1(it.key());
+        if (it->fin != sums.second)
+            error(it->line, reg, "VL_CTA_FIN", QStringLiteral("total %1").arg(money(it->fin)),
+                  QStringLiteral("%1, a soma das linhas com COD_AGL_SUP %2").arg(money(sums.second), code));
+        if (opening && it->ini != sums.first)
+            error(it->line, reg, "VL_CTA_INI", QStringLiteral("total inicial %1").arg(money(it->ini)),
+                  QStringLiteral("%1, a soma das linhas com COD_AGL_SUP %2").arg(money(sums.first), code));
+    }
+    st = Statement{};
 }
 
 // The value of a part A line against its detail, by the line's type (an addition or the
@@ -734,8 +872,20 @@ void Checker::sums(const Line& l)
             m_i200.open = true;
             m_i200.line = l.number;
             m_i200.a = amountOf(l, "VL_LCTO");
+            // REGRA_DATA_INTERVALO_DO_ARQUIVO: an entry within the book's period.
+            const qint32 day = dayNumber(named(l, "DT_LCTO"));
+            if (day > 0 && m_bookStart > 0 && m_bookEnd > 0 && (day < m_bookStart || day > m_bookEnd))
+                error(l.number, reg, "DT_LCTO", QStringLiteral("lançamento de %1 fora do período da escrituração").arg(dayText(day)),
+                      QStringLiteral("de %1 a %2 (0000 DT_INI a DT_FIN)").arg(dayText(m_bookStart), dayText(m_bookEnd)));
+            const QByteArrayView number = named(l, "NUM_LCTO");
+            if (!number.isEmpty()) m_entryNumbers.emplace_back(qHash(number), l.number);
         } else if (key == K("I250")) {
             (named(l, "IND_DC") == "C" ? m_i200.c : m_i200.b) += amountOf(l, "VL_DC");
+            // REGRA_HISTORICO_OBRIGATORIO: the full history or a standard history's code.
+            const qsizetype hist = fieldIndex(l.state, "HIST"), code = fieldIndex(l.state, "COD_HIST_PAD");
+            if (hist >= 0 && code >= 0 && l.field(hist).isEmpty() && l.field(code).isEmpty())
+                error(l.number, reg, "HIST", QStringLiteral("partida sem histórico (HIST e COD_HIST_PAD vazios)"),
+                      QStringLiteral("HIST ou COD_HIST_PAD"));
         } else if (key == K("I350")) {
             m_i350 = QDate::fromString(QString::fromLatin1(named(l, "DT_RES").toByteArray()), u"ddMMyyyy");
         } else if (key == K("I355")) {
@@ -745,6 +895,9 @@ void Checker::sums(const Line& l)
             m_j005.open = true;
             m_j005.line = l.number;
             m_j005.text = named(l, "DT_FIN").toByteArray();
+            m_j005Start = QDate::fromString(QString::fromLatin1(named(l, "DT_INI").toByteArray()), u"ddMMyyyy");
+            m_j100 = Statement{};
+            m_j150 = Statement{};
         } else if (key == K("J100")) {
             Group& g = m_j005;
             ++g.n1;
@@ -757,23 +910,24 @@ void Checker::sums(const Line& l)
                 ++(asset ? g.n3 : g.n4);
             }
             if (named(l, "IND_COD_AGL") == "D") (asset ? g.e : g.f) += fin;
+            statementLine(m_j100, l, ini, fin);
         } else if (key == K("J150")) {
             ++m_j005.n2;
-            if (named(l, "NIVEL_AGL") == "1") {
-                const qsizetype fin = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
-                                                                             : fieldIndex(l.state, "VL_CTA");
-                qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
-                                                                           : fieldIndex(l.state, "IND_DC_CTA");
-                Decimal v;
-                parseAmount(l.field(fin), v);
-                if (ind >= 0) {
-                    m_j005.g += signedBy(v, l.field(ind));
-                } else {
-                    // Layouts up to 6.00: IND_VL is "D" or "N" for a debit, "R" or "P" for a credit.
-                    const auto code = l.field(fieldIndex(l.state, "IND_GRP_DRE_FIN"));
-                    m_j005.g += code == "R" || code == "P" ? Decimal() - v : v;
-                }
+            const qsizetype finAt = fieldIndex(l.state, "VL_CTA_FIN") >= 0 ? fieldIndex(l.state, "VL_CTA_FIN")
+                                                                           : fieldIndex(l.state, "VL_CTA");
+            const qsizetype ind = fieldIndex(l.state, "IND_DC_CTA_FIN") >= 0 ? fieldIndex(l.state, "IND_DC_CTA_FIN")
+                                                                             : fieldIndex(l.state, "IND_DC_CTA");
+            Decimal fin;
+            parseAmount(l.field(finAt), fin);
+            if (ind >= 0) {
+                fin = signedBy(fin, l.field(ind));
+            } else {
+                // Layouts up to 6.00: IND_VL is "D" or "N" for a debit, "R" or "P" for a credit.
+                const auto code = l.field(fieldIndex(l.state, "IND_GRP_DRE_FIN"));
+                if (code == "R" || code == "P") fin = -fin;
             }
+            if (named(l, "NIVEL_AGL") == "1") m_j005.g += fin;
+            statementLine(m_j150, l, Decimal(), fin);
         } else if (key == K("K300")) {
             const Decimal ag = signedBy(amountOf(l, "VAL_AG"), named(l, "IND_VAL_AG"));
             const Decimal el = signedBy(amountOf(l, "VAL_EL"), named(l, "IND_VAL_EL"));
@@ -908,7 +1062,26 @@ void Checker::sums(const Line& l)
 void Checker::finish()
 {
     closeGroups(0);
-    if (m_inDocument) error(m_physical, "J801", "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"), QStringLiteral("J801FIM"));
+    // REGRA_REGISTRO_DUPLICADO of I200: NUM_LCTO is the entry's key. Each entry whose
+    // number an earlier one has (its fingerprint, 64 bits) is reported at its line.
+    std::sort(m_entryNumbers.begin(), m_entryNumbers.end());
+    for (size_t i = 1; i < m_entryNumbers.size(); ++i)
+        if (m_entryNumbers[i].first == m_entryNumbers[i - 1].first)
+            error(m_entryNumbers[i].second, "I200", "NUM_LCTO", QStringLiteral("NUM_LCTO repetido"),
+                  QStringLiteral("um número por lançamento (o mesmo da linha %1)").arg(m_entryNumbers[i - 1].second));
+    if (!m_documentEnd.isEmpty())
+        error(m_physical, m_documentReg, "IND_FIM_RTF", QStringLiteral("documento sem a marca de fim"),
+              QString::fromLatin1(m_documentEnd.chopped(1)));
+    if (m_lfOnly > 0)
+        error(m_lfOnlyLine, m_lfOnlyReg, m_lfOnlyField,
+              m_lfOnly == 1 ? QStringLiteral("fim de linha LF sem CR")
+                            : QStringLiteral("fim de linha LF sem CR nesta linha e em mais %1").arg(m_lfOnly - 1),
+              QStringLiteral("CR LF"));
+    if (m_trailingLine > 0)
+        error(m_trailingLine, {}, {},
+              m_trailing == 1 ? QStringLiteral("linha depois do registro 9999")
+                              : QStringLiteral("%1 linhas depois do registro 9999").arg(m_trailing),
+              QStringLiteral("fim do arquivo"));
     if (!m_after9999)
         error(m_physical, {}, {}, QStringLiteral("o arquivo termina sem o registro 9999 (truncado?)"), QStringLiteral("9999 na última linha"));
     for (const Stated& s : m_totals)
@@ -986,8 +1159,15 @@ Report check(QIODevice& device, const Options& options)
     Report report(options.limit);
     // Kind and version: the first line, and for the ECD the I010 line.
     const QByteArray first = device.peek(4096);
+    // A UTF-8 byte order mark some editors put first: said once, then read past.
+    const bool bom = first.startsWith("\xEF\xBB\xBF");
     const qsizetype newline = first.indexOf('\n');
-    const QByteArrayView firstLine = newline < 0 ? QByteArrayView(first) : QByteArrayView(first).first(newline);
+    QByteArrayView firstLine = newline < 0 ? QByteArrayView(first) : QByteArrayView(first).first(newline);
+    if (bom) {
+        firstLine = firstLine.sliced(3);
+        report.add(Problem{Severity::Error, 1, {}, {}, QStringLiteral("marca de ordem de bytes (BOM) do UTF-8 no início do arquivo"),
+                           QStringLiteral("o arquivo começando por |0000|, em Windows-1252")});
+    }
     Kind kind = Kind::Ecd;
     const QByteArrayView mark = fieldAt(firstLine, 1);
     std::optional<Kind> detected;
@@ -1034,6 +1214,10 @@ Report check(QIODevice& device, const Options& options)
     report.version = layout->version;
 
     Checker checker(report, kind, layout);
+    if (bom && device.read(3).size() != 3) {
+        report.readable = false;
+        return report;
+    }
     const bool ok = forEachLine(device, [&](QByteArrayView line, bool hasLf) {
         ++report.lines;
         checker.physicalLine(line, hasLf);
