@@ -527,9 +527,10 @@ TEST_P(EcfEngine, ValueTheFileCannotCarryStopsTheRunAndKeepsTheLastGoodFile)
     f.saldo(caixa, d(31, 12, 2021), std::nullopt, "10", "0");
     ScreenLog screen;
     const QByteArray good = f.generate(&screen);
-    EXPECT_EQ(screen.calls, (QStringList{"mostraMensagem(0,)",
+    // The file is stored with the closing before the user is told it was generated.
+    EXPECT_EQ(screen.calls, (QStringList{"mostraMensagem(0,)", "GravaArquivoECF",
                                          "informacao(Apuração Contábil,O arquivo do SPED ECF foi gerado com sucesso!)",
-                                         "mostraValidacao", "GravaArquivoECF"}));
+                                         "mostraValidacao"}));
     EXPECT_TRUE(screen.summary.startsWith(u"Arquivo gerado: ")) << qPrintable(screen.summary);
 
     struct Case { const char* sql; const char* reg; const char* field; const char* record; };
