@@ -489,8 +489,11 @@ void Run::writeI200(std::unordered_set<qint64>& usedHistories)
             if (m_layout->entryHistory == EntryHistory::ReasonAndDocument && history && history->sendsDocument
                 && !entry.document.trimmed().isEmpty())
                 hist = hist.isEmpty() ? entry.document.trimmed() : hist + u' ' + entry.document.trimmed();
-            if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
         }
+        // In every layout an item has COD_HIST_PAD or HIST (REGRA_HISTORICO_OBRIGATORIO):
+        // the layouts that write no text of their own still write the stand-in of an
+        // entry without a standard history.
+        if (!history && hist.isEmpty()) hist = fallbackHistory(entry.id, entry.document);
         for (const Item& it : entry.items) {
             m_w->begin("I250").text(chart().byKey(it.account)->code);
             value(it.costObject);

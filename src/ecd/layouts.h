@@ -33,7 +33,7 @@ enum class RegistrationSources {
 enum class EntryHistory {
     ReasonAndDocument,  // the extemporaneous reason, then the document when the history asks (9.00)
     Reason,             // the extemporaneous reason only (7.00, 8.00)
-    None,               // no text: the layouts' single blank is written as an empty field (6.00 and older)
+    None,               // no text of its own: empty but for an entry without a standard history (6.00 and older)
 };
 
 // The party of I051 before COD_CCUS (COD_ENT_REF).
