@@ -436,6 +436,59 @@ void ClosingRules::recusaParametrosEcf(const db::Dataset& ds)
     }
 }
 
+void ClosingRules::checagensDeFechamento(const db::Dataset& ds, const Gravacao& g)
+{
+    const auto qualif = [&](const char* col) { return inteiro(ds, QLatin1String(col)); };
+    const QString contador = QStringLiteral("ECF_CONTADOR_COD_QUALIF");
+    const QString procurador = QStringLiteral("ECF_PROCURADOR_COD_QUALIF");
+    const QString forma = texto(ds, QStringLiteral("ECF_FORMA_APURACAO"));
+    const QString mes = texto(ds, QStringLiteral("ECF_MES_BAL_RED"));
+    const QString tribPer = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
+    const QString foco = QStringLiteral("ECF_MES_BAL_RED");
+    // The "found in" tests are substring searches, as the host's own checks are.
+    const bool realOuEstimativa = !tribPer.isEmpty() && QStringLiteral("|R|E|").contains(tribPer);
+    if (forma == QLatin1String("A") && mes.isEmpty())
+        throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal "
+                                    "deve ser informada!"),
+                     foco);
+    if (forma == QLatin1String("T") && !mes.isEmpty())
+        throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Trimestral\" a Forma de Apuração da Estivativa "
+                                    "Mensal não deve ser informada!"),
+                     foco);
+    if (forma == QLatin1String("A") && !realOuEstimativa && mes != QLatin1String("0"))
+        throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\"\rForma de Tributação no Período diferente "
+                                    "\"Real\" ou \"Real Estimativa\"\rForma de Apuração da Estimativa Mensal deve "
+                                    "ser \"Fora do Período\"!"),
+                     foco);
+    if (forma == QLatin1String("A") && realOuEstimativa && (mes.isEmpty() || !QStringLiteral("|0|E|B|").contains(mes)))
+        throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\"\rForma de Tributação no Período igual "
+                                    "\"Real\" ou \"Real Estimativa\"\rForma de Apuração da Estimativa Mensal deve "
+                                    "ser \"Fora do Período\" ou \"Receita Bruta\" ou \"Balanço ou Balancete\"!"),
+                     foco);
+    recusaParametrosEcf(ds);
+    if (!g.contadorResponsavel && !g.procuradorResponsavel)
+        throw Recusa(QStringLiteral("Um dos assinantes deve ser o Responsável Legal pela Apuração"));
+    if (!vazio(ds, procurador) && qualif("ECF_PROCURADOR_COD_QUALIF") == 900
+        && (vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC")) || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_UF"))
+            || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_DATA"))))
+        throw Recusa(kCrcAssinante);
+    if (!vazio(ds, contador) && qualif("ECF_CONTADOR_COD_QUALIF") == 900
+        && (vazio(ds, QStringLiteral("ECF_CONTADOR_CRC")) || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_UF"))
+            || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_DATA"))))
+        throw Recusa(kCrcAssinante);
+    if (inteiro(ds, QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")) == 1) {
+        if (vazio(ds, QStringLiteral("ECD_RESP_TERMO_COD_QUALIF")))
+            throw Recusa(QStringLiteral("A qualificação do responsável pelo termo de verificação para fins de "
+                                        "substituição da ECD não foi informado."));
+        if (qualif("ECD_RESP_TERMO_COD_QUALIF") == 910
+            && (vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC")) || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_UF"))
+                || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_DATA"))))
+            throw Recusa(QStringLiteral("O responsável pelo termo de verificação para fins de substituição da ECD "
+                                        "deverá ter os dados do CRC preenchidos."));
+    }
+
+}
+
 void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
 {
     if (vazio(ds, QStringLiteral("DATA_INICIAL")))
@@ -469,53 +522,7 @@ void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
     ds.fieldByName(QStringLiteral("ECF_PROCURADOR_RESP_LEGAL")).setValue(g.procuradorResponsavel ? "S" : "N");
 
     // A closed closing is not judged again by the saves that keep it.
-    if (sendoFechada(ds)) {
-        const QString forma = texto(ds, QStringLiteral("ECF_FORMA_APURACAO"));
-        const QString mes = texto(ds, QStringLiteral("ECF_MES_BAL_RED"));
-        const QString tribPer = texto(ds, QStringLiteral("ECF_FORMA_TRIB_PER"));
-        const QString foco = QStringLiteral("ECF_MES_BAL_RED");
-        // The "found in" tests are substring searches, as the host's own checks are.
-        const bool realOuEstimativa = !tribPer.isEmpty() && QStringLiteral("|R|E|").contains(tribPer);
-        if (forma == QLatin1String("A") && mes.isEmpty())
-            throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal "
-                                        "deve ser informada!"),
-                         foco);
-        if (forma == QLatin1String("T") && !mes.isEmpty())
-            throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Trimestral\" a Forma de Apuração da Estivativa "
-                                        "Mensal não deve ser informada!"),
-                         foco);
-        if (forma == QLatin1String("A") && !realOuEstimativa && mes != QLatin1String("0"))
-            throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\"\rForma de Tributação no Período diferente "
-                                        "\"Real\" ou \"Real Estimativa\"\rForma de Apuração da Estimativa Mensal deve "
-                                        "ser \"Fora do Período\"!"),
-                         foco);
-        if (forma == QLatin1String("A") && realOuEstimativa && (mes.isEmpty() || !QStringLiteral("|0|E|B|").contains(mes)))
-            throw Recusa(QStringLiteral("Se Forma de Apuração igual \"Anual\"\rForma de Tributação no Período igual "
-                                        "\"Real\" ou \"Real Estimativa\"\rForma de Apuração da Estimativa Mensal deve "
-                                        "ser \"Fora do Período\" ou \"Receita Bruta\" ou \"Balanço ou Balancete\"!"),
-                         foco);
-        recusaParametrosEcf(ds);
-        if (!g.contadorResponsavel && !g.procuradorResponsavel)
-            throw Recusa(QStringLiteral("Um dos assinantes deve ser o Responsável Legal pela Apuração"));
-        if (!vazio(ds, procurador) && qualif("ECF_PROCURADOR_COD_QUALIF") == 900
-            && (vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC")) || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_UF"))
-                || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_DATA"))))
-            throw Recusa(kCrcAssinante);
-        if (!vazio(ds, contador) && qualif("ECF_CONTADOR_COD_QUALIF") == 900
-            && (vazio(ds, QStringLiteral("ECF_CONTADOR_CRC")) || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_UF"))
-                || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_DATA"))))
-            throw Recusa(kCrcAssinante);
-        if (inteiro(ds, QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")) == 1) {
-            if (vazio(ds, QStringLiteral("ECD_RESP_TERMO_COD_QUALIF")))
-                throw Recusa(QStringLiteral("A qualificação do responsável pelo termo de verificação para fins de "
-                                            "substituição da ECD não foi informado."));
-            if (qualif("ECD_RESP_TERMO_COD_QUALIF") == 910
-                && (vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC")) || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_UF"))
-                    || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_DATA"))))
-                throw Recusa(QStringLiteral("O responsável pelo termo de verificação para fins de substituição da ECD "
-                                            "deverá ter os dados do CRC preenchidos."));
-        }
-    }
+    if (sendoFechada(ds)) checagensDeFechamento(ds, g);
 
     const QDate inicio = ds.fieldByName(QStringLiteral("DATA_INICIAL")).asDate();
     // From layout 7.00 on a substitute ECD names its reason.

@@ -128,6 +128,9 @@ public:
     // closed): a closed closing is not judged again by the saves that keep it (its
     // justification, the stamps of a generation). Throws Recusa.
     void antesDeGravar(db::Dataset& dataset, const Gravacao& gravacao) const;
+    // The closing checks alone (the assessment answers, the ECF parameters, the legal
+    // signer and the CRC data): what a closing must satisfy to be closed. Throws Recusa.
+    static void checagensDeFechamento(const db::Dataset& dataset, const Gravacao& gravacao);
     // The ECF taxation parameters that cannot go together (lucro real with the cash
     // book, estimates with a quarterly or quarter-by-quarter assessment, a referential
     // chart of another taxation) and a CRC number with other characters than digits.

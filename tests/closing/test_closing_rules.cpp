@@ -709,7 +709,7 @@ TEST_P(ClosingRulesTest, ClosingARealProfitClosingPreparesEveryBook)
         f("ECF_TIP_ESC_PRE").setValue(QStringLiteral("C"));
         f("ECF_FORMA_TRIB_PER").setValue(tribPer);
         f("ECF_MES_BAL_RED").setValue(mesBalRed);
-        if (tribPer != QLatin1String("E")) f("ECF_FORMA_TRIBUTACAO").setValue(5);
+        if (tribPer != QLatin1String("R")) f("ECF_FORMA_TRIBUTACAO").setValue(5);
         ASSERT_EQ(grava(), QString());
         db::Transaction t(connection());
         ds->post();
@@ -724,7 +724,7 @@ TEST_P(ClosingRulesTest, ClosingARealProfitClosingPreparesEveryBook)
             n << taxbooks::storedPeriods(connection(), b, id).size();
         return n;
     };
-    fecha(50, QStringLiteral("E"), QStringLiteral("E"));
+    fecha(50, QStringLiteral("R"), QStringLiteral("E"));
     EXPECT_EQ(periodos(50), (QList<size_t>{1, 1, 1}));
     EXPECT_GT(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_LACS WHERE ID_APURACAO_CONTABIL = 50").toLongLong(), 0);
     fecha(51, QStringLiteral("P"), QStringLiteral("0"));

@@ -416,7 +416,10 @@ TEST_P(GeneratorTest, EveryClosingPassesTheClosingRules)
             for (int i = 0; i < ds.fieldCount(); ++i) before << ds.field(i).value();
             ds.edit();
             try {
-                rules.antesDeGravar(ds, {text("ECF_CONTADOR_RESP_LEGAL") == u"S", text("ECF_PROCURADOR_RESP_LEGAL") == u"S", {}});
+                const closing::Gravacao g{text("ECF_CONTADOR_RESP_LEGAL") == u"S", text("ECF_PROCURADOR_RESP_LEGAL") == u"S", {}};
+                rules.antesDeGravar(ds, g);
+                // A closed closing's saves do not judge it again: the checks of its closing are asked here.
+                if (!ds.fieldByName(QStringLiteral("DATA_FECHAMENTO")).isNull()) closing::ClosingRules::checagensDeFechamento(ds, g);
             } catch (const closing::Recusa& r) {
                 ADD_FAILURE() << r.message().toStdString() << " @" << r.column().toStdString();
             }

@@ -440,6 +440,7 @@ TEST_P(TaxBooksDialogs, CopiesFromAClosedClosing)
         filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsIrpjCsll")));
         filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
         ligado = filho<QWidget>(d, QStringLiteral("B_CopiarM300"))->isEnabled();
+        salvaImagem(d, QStringLiteral("irpj_lalur_fechada"));
         if (!ligado) return;
         quandoModal([&](QWidget* dlg) {
             Fecha fecha{dlg};
