@@ -56,7 +56,7 @@ QDateTime parseDateTime(const QString& text)
     }
     QDateTime d = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!d.isValid()) d = QDateTime::fromString(QString(s).replace(u' ', u'T'), Qt::ISODateWithMs);
-    if (!d.isValid() && isIsoDate(s)) d = QDate::fromString(s, Qt::ISODate).startOfDay();
+    if (!d.isValid()) d = parseDate(s).startOfDay();  // a day typed alone: its midnight
     return d;
 }
 
@@ -111,10 +111,16 @@ Field::Type inferType(int metaId, const std::vector<QVariantList>& rows, int col
     return type;
 }
 
-[[noreturn]] void invalidValue(const Field& f, const QVariant& v, const char* kind)
+enum class Expected { Date, Number, Integer };
+
+[[noreturn]] void invalidValue(const Field& f, const QVariant& v, Expected kind)
 {
-    throw korvo::Error(QStringLiteral("'%1' não é %2 válido para o campo %3.")
-                           .arg(v.toString(), QString::fromUtf8(kind), f.displayLabel()));
+    switch (kind) {
+    case Expected::Date: throw InvalidValue::date(v.toString(), f.caption());
+    case Expected::Number: throw InvalidValue::number(v.toString(), f.caption());
+    case Expected::Integer: throw InvalidValue::integer(v.toString(), f.caption());
+    }
+    throw InvalidValue::number(v.toString(), f.caption());
 }
 
 QVariant toDecimalVariant(const Field& f, const QVariant& v)
@@ -138,13 +144,42 @@ QVariant toDecimalVariant(const Field& f, const QVariant& v)
             }
             return QVariant::fromValue(Decimal::fromString(s));
         } catch (const korvo::Error&) {
-            invalidValue(f, v, "um número");
+            invalidValue(f, v, Expected::Number);
         }
     }
     }
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------
+// InvalidValue
+
+InvalidValue::InvalidValue(const QString& typed, const QString& expected, const QString& howToType,
+                           const QString& caption)
+    : korvo::Error(caption.isEmpty()
+                       ? QStringLiteral("\"%1\" não é %2. Digite %3.").arg(typed, expected, howToType)
+                       : QStringLiteral("\"%1\" não é %2 para o campo \"%3\". Digite %4.")
+                             .arg(typed, expected, caption, howToType)),
+      m_typed(typed), m_expected(expected), m_howToType(howToType)
+{
+}
+
+InvalidValue InvalidValue::date(const QString& typed, const QString& caption)
+{
+    return {typed, QStringLiteral("uma data válida"), dateInputForms(), caption};
+}
+
+InvalidValue InvalidValue::number(const QString& typed, const QString& caption)
+{
+    return {typed, QStringLiteral("um número válido"),
+            QStringLiteral("só algarismos, com vírgula antes dos decimais (1.234,56)"), caption};
+}
+
+InvalidValue InvalidValue::integer(const QString& typed, const QString& caption)
+{
+    return {typed, QStringLiteral("um número inteiro válido"), QStringLiteral("só algarismos, sem vírgula"), caption};
+}
 
 // ---------------------------------------------------------------------------------
 // Field
@@ -180,7 +215,7 @@ QVariant Field::convert(const QVariant& v) const
     case Type::Integer: {
         if (holdsDecimal(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
             const Decimal d = toDecimalVariant(*this, v).value<Decimal>();
-            if (d.round(0) != d) invalidValue(*this, v, "um número inteiro");
+            if (d.round(0) != d) invalidValue(*this, v, Expected::Integer);
             return QVariant(qlonglong(d.units() / Decimal::One));
         }
         if (v.typeId() == QMetaType::QString) {
@@ -188,12 +223,12 @@ QVariant Field::convert(const QVariant& v) const
             if (s.isEmpty()) return {};
             bool ok = false;
             const qlonglong n = s.toLongLong(&ok);
-            if (!ok) invalidValue(*this, v, "um número inteiro");
+            if (!ok) invalidValue(*this, v, Expected::Integer);
             return QVariant(n);
         }
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
-        if (!ok) invalidValue(*this, v, "um número inteiro");
+        if (!ok) invalidValue(*this, v, Expected::Integer);
         return QVariant(n);
     }
     case Type::Decimal:
@@ -203,9 +238,8 @@ QVariant Field::convert(const QVariant& v) const
         if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
         const QString s = v.toString().trimmed();
         if (s.isEmpty()) return {};
-        QDate d = QDate::fromString(s, QStringLiteral("dd/MM/yyyy"));
-        if (!d.isValid()) d = QDate::fromString(s.left(10), Qt::ISODate);
-        if (!d.isValid()) invalidValue(*this, v, "uma data");
+        const QDate d = parseDate(s);
+        if (!d.isValid()) invalidValue(*this, v, Expected::Date);
         return d;
     }
     case Type::DateTime: {
@@ -214,7 +248,7 @@ QVariant Field::convert(const QVariant& v) const
         const QString s = v.toString().trimmed();
         if (s.isEmpty()) return {};
         const QDateTime d = parseDateTime(s);
-        if (!d.isValid()) invalidValue(*this, v, "uma data");
+        if (!d.isValid()) invalidValue(*this, v, Expected::Date);
         return d;
     }
     case Type::Boolean: {

@@ -49,6 +49,22 @@ namespace db {
 
 class Dataset;
 
+// A value a field cannot take: a typed text that is no date, no number. The message
+// names the field by its caption and says how to type the value; without a caption it
+// names no field at all (a column name means nothing to the user). An editor that shows
+// the field under a caption of its own tells the refusal with it (withCaption).
+class InvalidValue : public korvo::Error {
+public:
+    InvalidValue(const QString& typed, const QString& expected, const QString& howToType, const QString& caption);
+    static InvalidValue date(const QString& typed, const QString& caption = {});
+    static InvalidValue number(const QString& typed, const QString& caption = {});
+    static InvalidValue integer(const QString& typed, const QString& caption = {});
+    InvalidValue withCaption(const QString& caption) const { return {m_typed, m_expected, m_howToType, caption}; }
+
+private:
+    QString m_typed, m_expected, m_howToType;
+};
+
 class Field {
 public:
     enum class Type { Text, Memo, Integer, Decimal, Date, DateTime, Boolean, Blob };
@@ -92,6 +108,8 @@ public:
     const QString& displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString& format);
     QString displayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
+    // The label a screen gave the field; empty when none did.
+    const QString& caption() const { return m_displayLabel; }
     void setDisplayLabel(const QString& label);
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
@@ -100,7 +118,7 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
-    // Converts a value to this field's type; throws korvo::Error when it cannot.
+    // Converts a value to this field's type; throws InvalidValue when it cannot.
     QVariant convert(const QVariant& value) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace db {
@@ -122,6 +123,25 @@ QString formatDateTime(const QDateTime& value, const QString& displayFormat)
         return value.time() == QTime(0, 0) ? value.date().toString(QStringLiteral("dd/MM/yyyy"))
                                            : value.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     return value.toString(qtDateFormat(displayFormat));
+}
+
+QDate parseDate(const QString& text)
+{
+    const QString s = text.trimmed();
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ].*)?$"));
+    static const QRegularExpression typed(QStringLiteral("^(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{2}|\\d{4})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{2}|\\d{4})$"));
+    const auto year = [](const QString& y) {
+        const int n = y.toInt();
+        return y.size() == 4 ? n : (n < 50 ? 2000 + n : 1900 + n);
+    };
+    if (const auto m = iso.match(s); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (const auto m = typed.match(s); m.hasMatch())
+        return QDate(year(m.captured(4)), m.captured(3).toInt(), m.captured(1).toInt());
+    if (const auto m = digits.match(s); m.hasMatch())
+        return QDate(year(m.captured(3)), m.captured(2).toInt(), m.captured(1).toInt());
+    return {};
 }
 
 } // namespace db

@@ -18,4 +18,13 @@ QString formatNumber(Decimal value, const QString& displayFormat);
 QString formatDate(const QDate& date, const QString& displayFormat = QStringLiteral("dd/mm/yyyy"));
 QString formatDateTime(const QDateTime& value, const QString& displayFormat = {});
 
+// A date as a Brazilian user types it: "dd/mm/aaaa" or "d/m/aa" (with "/", "-" or "."
+// between the parts), the digits alone ("ddmmaaaa", "ddmmaa"), or an ISO date
+// "yyyy-mm-dd" as databases and other programs write it (a time after it is ignored).
+// A two-digit year falls in 1950..2049. An invalid QDate when the text is no existing
+// day.
+QDate parseDate(const QString& text);
+// How a date may be typed, as messages tell the user.
+inline QString dateInputForms() { return QStringLiteral("dd/mm/aaaa ou só os dígitos, ddmmaaaa"); }
+
 } // namespace db

@@ -1,8 +1,11 @@
 #include "dbcontrols.h"
 
+#include "formkit.h"
 #include "services.h"
 
 #include <QFocusEvent>
+#include <QLabel>
+#include <QRegularExpression>
 
 namespace framework {
 
@@ -47,6 +50,24 @@ bool FieldLink::startEdit()
     return ok;
 }
 
+QString FieldLink::caption()
+{
+    if (!m_caption.isEmpty()) return m_caption;
+    auto* self = qobject_cast<QWidget*>(linkOwner());
+    if (QWidget* window = self ? self->window() : nullptr) {
+        const auto labels = window->findChildren<QLabel*>();
+        for (const QLabel* l : labels)
+            if (l->buddy() == self) {
+                QString t = l->text().trimmed();
+                t.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+                while (t.endsWith(u':')) t.chop(1);
+                return t.trimmed();
+            }
+    }
+    db::Field* f = Field();
+    return f ? f->caption() : QString();
+}
+
 // ---------------------------------------------------------------------------------------
 // Text editors
 
@@ -64,7 +85,13 @@ bool storeText(FieldLink& link, const QString& text, bool& modified)
         return false;
     }
     if (!ds->isEditing()) ds->edit();
-    f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
+    try {
+        f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
+    } catch (const db::InvalidValue& e) {
+        const QString rotulo = link.caption();
+        if (rotulo.isEmpty()) throw;
+        throw e.withCaption(rotulo);
+    }
     modified = false;
     return true;
 }
@@ -99,6 +126,7 @@ void clearFocusQuietly(QWidget* editor, bool& quiet)
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
 {
+    followReadOnlyLook(this);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!startEdit()) {
             refresh();
@@ -145,6 +173,7 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
+    followReadOnlyLook(this);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_loading) return;
         if (!startEdit()) {

@@ -6,7 +6,8 @@
 // (TDBEdit, TDBMemo) hand their text to the field when they lose the focus, or when
 // UpdateRecord() is called, and then run their exit check OnExit; lists and check boxes
 // write at once. A value the field refuses (a text that is no number, a validation)
-// keeps the editor's text and goes to the error handler, and the focus stays.
+// keeps the editor's text and goes to the error handler, and the focus stays; the
+// refusal names the field by the editor's caption (its label), never by the column.
 #include "components.h"
 
 #include <QCheckBox>
@@ -30,6 +31,11 @@ public:
     db::Dataset* DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
     // Puts the dataset into edit state for typing; false when it cannot be edited.
     bool startEdit();
+    // The caption the user sees for this editor: the one set here, else the text of the
+    // label whose buddy it is, else the field's own caption. Refusals of a typed value
+    // name the field by it.
+    QString caption();
+    void setCaption(const QString& caption) { m_caption = caption; }
 
 protected:
     virtual ~FieldLink() = default;
@@ -39,6 +45,7 @@ protected:
 private:
     TDataSource* m_source = nullptr;
     QString m_field;
+    QString m_caption;
 };
 
 class TDBEdit : public QLineEdit, public FieldLink {

@@ -2,9 +2,21 @@
 
 #include "services.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace framework {
+
+namespace {
+// Amounts without a format of their own: thousands grouped, two decimals at least, every
+// further decimal the value has.
+const QString kAmountFormat = QStringLiteral(",0.00##########");
+constexpr int kMaxAutoWidth = 420;
+constexpr int kRowsMeasured = 2000;
+constexpr int kCellPadding = 12;  // the cell's margins and focus frame
+} // namespace
 
 // The rows of the grid's dataset under the grid's columns.
 class DataGridModel : public QAbstractTableModel, private db::DatasetObserver {
@@ -49,6 +61,9 @@ public:
         const QVariant v = m_dataset->value(index.row(), f->index());
         switch (role) {
         case Qt::DisplayRole:
+            // An amount with no format of its own reads as amounts do on every screen.
+            if (f->type() == db::Field::Type::Decimal && f->displayFormat().isEmpty() && !v.isNull())
+                return db::formatNumber(f->convert(v).value<db::Decimal>(), kAmountFormat);
             return f->displayText(v);
         case Qt::EditRole:
             if (v.metaType() == QMetaType::fromType<db::Decimal>())
@@ -93,7 +108,14 @@ public:
         guarded([&] {
             if (index.row() != m_dataset->currentRow()) m_dataset->moveTo(index.row());
             if (!m_dataset->isEditing()) m_dataset->edit();
-            f->setValue(value);
+            try {
+                f->setValue(value);
+            } catch (const db::InvalidValue& e) {
+                // Told with the column's title, as the user sees it.
+                const QString titulo = m_grid->column(index.column()).caption;
+                if (titulo.isEmpty()) throw;
+                throw e.withCaption(titulo);
+            }
             ok = true;
         });
         return ok;
@@ -205,8 +227,11 @@ void TDBGridBase::setDataSource(TDataSource* source)
     m_model->setDataset(source ? source->DataSet() : nullptr);
     if (m_source)
         connect(m_source, &TDataSource::editStateChanged, this, [this] {
-            if (m_model->dataset() != (m_source ? m_source->DataSet() : nullptr))
+            if (m_model->dataset() != (m_source ? m_source->DataSet() : nullptr)) {
                 m_model->setDataset(m_source ? m_source->DataSet() : nullptr);
+                applyColumns();  // another dataset: its columns sized to what they show
+                syncCurrentFromDataset();
+            }
         });
     applyColumns();
     syncCurrentFromDataset();
@@ -266,8 +291,21 @@ void TDBGridBase::setReadOnly(bool readOnly)
 void TDBGridBase::applyColumns()
 {
     for (int i = 0; i < columnCount(); ++i) {
-        setColumnWidth(i, column(i).width);
         setColumnHidden(i, !column(i).visible);
+        if (m_columns.isEmpty()) {
+            // Columns that follow the result (a search) fit what they show, measured on
+            // the texts themselves: the view measures only the rows it has laid out,
+            // none before it is shown.
+            int width = horizontalHeader()->sectionSizeHint(i);
+            const QFontMetrics fm(font());
+            const int rows = std::min(m_model->rowCount(), kRowsMeasured);
+            for (int r = 0; r < rows && width < kMaxAutoWidth; ++r)
+                width = std::max(width, fm.horizontalAdvance(m_model->index(r, i).data().toString()) + kCellPadding);
+            setColumnWidth(i, std::min(width, kMaxAutoWidth));
+        } else {
+            // A declared width, never narrower than the column's title.
+            setColumnWidth(i, std::max(column(i).width, horizontalHeader()->sectionSizeHint(i)));
+        }
     }
 }
 

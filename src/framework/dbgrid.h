@@ -2,11 +2,13 @@
 // Grids bound to a data source: the plain data grid (TDBGrid) and the grid toolkit's
 // table view and banded table view (TcxGridDBTableView, TcxGridDBBandedTableView).
 //
-// A grid shows its column list (field, caption, width, visible); with no column list it
-// shows every visible field of the dataset. The grid's current row is the dataset's
-// current row, both ways. A title click calls OnTitleClick with the clicked column (the
-// list screens re-sort through the statement); Qt's own sorting is off. Values show
-// the fields' display texts; numbers are right-aligned.
+// A grid shows its column list (field, caption, width, visible; a column is never
+// narrower than its title); with no column list it shows every visible field of the
+// dataset, each column as wide as what it shows. The grid's current row is the
+// dataset's current row, both ways. A title click calls OnTitleClick with the clicked
+// column (the list screens re-sort through the statement); Qt's own sorting is off.
+// Values show the fields' display texts, amounts without a format of their own as
+// ",0.00" (and any further decimals they have); numbers are right-aligned.
 //
 // Read-only grids never edit; an editable grid edits the dataset's current row (edit
 // state, field value) and leaves posting to the screen or to the next row change.

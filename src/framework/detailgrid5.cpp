@@ -154,6 +154,7 @@ void TF_DetailGrid5::aplicaBloqueio()
     for (QObject* o : ownedComponents(this)) {
         const QString kind = QString::fromLatin1(o->metaObject()->className());
         const QString name = o->objectName();
+        if (o->property(kReadingAction).toBool()) continue;
         TSavedObject saved;
         saved.SavedObject = o;
         saved.SavedClass = kind;

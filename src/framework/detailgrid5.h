@@ -17,7 +17,9 @@
 // View-only lock: AlteraRegistro with the change right withdrawn disables, when the
 // window activates, every plain tool button but B_Sair and every menu item but Sair1,
 // and makes plain data grids read-only; their states are kept and given back by the
-// next NovoRegistro. The screen's FormShow is skipped while the lock is on.
+// next NovoRegistro. A button or menu item that only reads (an export of what is
+// stored, a file chooser) carries the property kReadingAction and stays as it is:
+// reading is never withdrawn. The screen's FormShow is skipped while the lock is on.
 //
 // Closing (Esc, B_Sair, the window's button) with unsaved changes asks IDS_1 with Yes,
 // No and Cancel: Yes saves (a failed save keeps the screen open), No discards every
@@ -46,6 +48,8 @@ class TF_DetailGrid5 : public TClosingDialog {
     Q_OBJECT
 public:
     explicit TF_DetailGrid5(QWidget* parent = nullptr);
+    // Marks a control whose action writes nothing: the view-only lock leaves it alone.
+    static constexpr const char* kReadingAction = "korvoReadingAction";
 
     QFrame* Panel_ToolBar;
     QFrame* ToolBar1;

@@ -12,9 +12,13 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
 #include <QHeaderView>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -63,13 +67,14 @@ QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const 
     b->setToolTip(hint);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setFixedSize(width, height);
+    // At least the given width, wider when its caption (in any language) needs it.
+    b->setMinimumWidth(width);
+    b->setFixedHeight(height);
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(pal);
+    setCaptionColour(b, QColor(0, 0, 128));
     bar.buttons->insertWidget(bar.buttons->count() - 1, b);
     return b;
 }
@@ -83,8 +88,82 @@ QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringLi
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->verticalHeader()->hide();
+    g->setWordWrap(false);
     g->horizontalHeader()->setStretchLastSection(true);
     return g;
+}
+
+void setCaptionColour(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::ButtonText, colour);
+        pal.setColor(g, QPalette::WindowText, colour);
+    }
+    w->setPalette(pal);
+}
+
+namespace {
+
+// Follows the read-only state of the editor it belongs to.
+class ReadOnlyLook final : public QObject {
+public:
+    explicit ReadOnlyLook(QWidget* editor) : QObject(editor)
+    {
+        setObjectName(QLatin1String(kName));
+        editor->installEventFilter(this);
+    }
+    static constexpr const char* kName = "korvoReadOnlyLook";
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ReadOnlyChange) setReadOnlyLook(static_cast<QWidget*>(o), isReadOnly(o));
+        return false;
+    }
+    static bool isReadOnly(QObject* o)
+    {
+        const QVariant v = o->property("readOnly");
+        return v.isValid() && v.toBool();
+    }
+};
+
+} // namespace
+
+void followReadOnlyLook(QWidget* editor)
+{
+    if (editor->findChild<QObject*>(QLatin1String(ReadOnlyLook::kName), Qt::FindDirectChildrenOnly)) return;
+    new ReadOnlyLook(editor);
+    setReadOnlyLook(editor, ReadOnlyLook::isReadOnly(editor));
+}
+
+void setReadOnlyLook(QWidget* editor, bool readOnly)
+{
+    QPalette pal = editor->palette();
+    const QPalette inherited = editor->parentWidget() ? editor->parentWidget()->palette() : QApplication::palette(editor);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        pal.setBrush(g, QPalette::Base, readOnly ? inherited.brush(g, QPalette::Window) : inherited.brush(g, QPalette::Base));
+    editor->setPalette(pal);
+}
+
+void revealAndFocus(QWidget* control)
+{
+    if (!control) return;
+    for (QWidget* page = control; page && !page->isWindow(); page = page->parentWidget()) {
+        QWidget* stack = page->parentWidget();
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr); tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+    for (QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(control, 0, 50);
+    if (control->isEnabled() && control->focusPolicy() != Qt::NoFocus) control->setFocus(Qt::OtherFocusReason);
+}
+
+void fitColumns(QTableView* grid, int maxWidth)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    h->setStretchLastSection(false);
+    grid->resizeColumnsToContents();
+    for (int i = 0; i < h->count(); ++i)
+        if (!grid->isColumnHidden(i) && grid->columnWidth(i) > maxWidth) grid->setColumnWidth(i, maxWidth);
 }
 
 void addToolSeparator(const ToolBarPanels& bar)
@@ -235,6 +314,26 @@ QWidget* makeClientArea(QWidget* window, QWidget* toolBar, int margin)
 
 Ampulheta::Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 Ampulheta::~Ampulheta() { QApplication::restoreOverrideCursor(); }
+
+void TClosingDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // Never smaller than its contents need: the window manager gets the least size,
+        // and a window sized below what it shows opens as large as it needs (within
+        // the screen).
+        ensurePolished();
+        if (QLayout* l = layout()) l->activate();
+        const QSize least = minimumSizeHint();
+        if (least.isValid()) {
+            setMinimumSize(minimumSize().expandedTo(least).boundedTo(maximumSize()));
+            QSize needed = sizeHint();
+            if (const QScreen* s = screen()) needed = needed.boundedTo(s->availableSize());
+            const QSize want = size().expandedTo(needed).expandedTo(minimumSize()).boundedTo(maximumSize());
+            if (want != size()) resize(want);
+        }
+    }
+    QDialog::setVisible(visible);
+}
 
 void TClosingDialog::closeEvent(QCloseEvent* event)
 {

@@ -12,9 +12,11 @@
 #include <functional>
 
 class QAction;
+class QColor;
 class QKeyEvent;
 class QHBoxLayout;
 class QMenu;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -39,8 +41,25 @@ QToolButton* addToolButton(const ToolBarPanels& bar, const QString& name, const 
 QWidget* makeClientArea(QWidget* window, QWidget* toolBar, int margin);
 
 // A table of whole-row single selection that is not edited in place, with the given
-// column titles and no row numbers; the last column takes the remaining width.
+// column titles and no row numbers; texts are not wrapped. Once filled, fitColumns
+// sizes its columns to what they show.
 QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringList& titles);
+// Sizes every column of a grid to its title and its texts (up to maxWidth pixels, past
+// which the text is elided), so that no column is cut while another takes the width.
+void fitColumns(QTableView* grid, int maxWidth = 420);
+// Draws a button's caption (or a label's text) in a colour of its own while it is
+// enabled; disabled, it greys as every disabled control does.
+void setCaptionColour(QWidget* w, const QColor& colour);
+// Makes an editor look like what it is: a read-only editor (QLineEdit, QPlainTextEdit,
+// QTextEdit, or any widget told through setReadOnlyLook) gets the window's fill instead
+// of the white of a field to type in, from now on and whenever its read-only state
+// changes. A disabled one already greys text and fill.
+void followReadOnlyLook(QWidget* editor);
+void setReadOnlyLook(QWidget* editor, bool readOnly);
+// Brings a control into view (the page of every tab widget it lies on becomes current,
+// a scroll area scrolls to it) and gives it the focus when it takes one: where a
+// refusal sends the user to fix a value.
+void revealAndFocus(QWidget* control);
 // A divider between tool buttons.
 void addToolSeparator(const ToolBarPanels& bar);
 
@@ -101,6 +120,8 @@ public:
     explicit TClosingDialog(QWidget* parent = nullptr) : QDialog(parent) {}
     virtual bool FormClose() { return true; }
     void reject() override;
+    // Shown never smaller than its contents need.
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace framework {
 
@@ -195,6 +198,12 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     Query->open();
     escondeRowid();
     DS_Query->setDataSet(Query);
+    // As wide as its columns need (they fit what they show), within the screen.
+    int largura = 2 * DBGrid1->frameWidth() + DBGrid1->verticalScrollBar()->sizeHint().width() + 24;
+    for (int i = 0; i < DBGrid1->columnCount(); ++i)
+        if (!DBGrid1->isColumnHidden(i)) largura += DBGrid1->columnWidth(i);
+    if (const QScreen* tela = screen()) largura = std::min(largura, tela->availableSize().width() * 9 / 10);
+    if (largura > width()) resize(largura, height());
 
     if (Style == pgWordSearch) {
         // 2. With the search bar.

@@ -328,6 +328,59 @@ TEST(DisplayFormats, NumbersAndDatesInPtBr)
     EXPECT_EQ(db::formatDateTime(QDateTime(QDate(2024, 2, 9), QTime(13, 5)), "dd/mm/yy hh:mm"), "09/02/24 13:05");
 }
 
+TEST(DisplayFormats, DatesAsBrazilianUsersTypeThem)
+{
+    struct Case { const char* typed; QDate date; };
+    const Case cases[] = {
+        {"01/01/2022", QDate(2022, 1, 1)},  {"01012022", QDate(2022, 1, 1)},  {"311222", QDate(2022, 12, 31)},
+        {"1/2/2022", QDate(2022, 2, 1)},    {"29/02/24", QDate(2024, 2, 29)}, {"15/06/51", QDate(1951, 6, 15)},
+        {"31-12-2022", QDate(2022, 12, 31)}, {"31.12.2022", QDate(2022, 12, 31)}, {" 2022-12-31 ", QDate(2022, 12, 31)},
+        {"2022-12-31T10:00:00", QDate(2022, 12, 31)},
+        // No such day, or no date at all: refused, never turned into another day.
+        {"32012022", {}}, {"29022023", {}}, {"31/04/2022", {}}, {"0101202", {}}, {"01/01-2022", {}},
+        {"2022/01/01", {}}, {"01/01/022", {}}, {"hoje", {}}, {"", {}}, {"1234567890", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(db::parseDate(QString::fromLatin1(c.typed)), c.date) << c.typed;
+}
+
+TEST_P(DatasetTest, TypedValuesAreReadAsUsersTypeThemAndRefusalsNameTheCaptionNotTheColumn)
+{
+    auto ds = openContas();
+    ds->edit();
+    ds->fieldByName("DATA").setValue(QStringLiteral("01032024"));
+    EXPECT_EQ(ds->fieldByName("DATA").asDate(), QDate(2024, 3, 1));
+    ds->fieldByName("DATA").setValue(QStringLiteral("2/3/24"));
+    EXPECT_EQ(ds->fieldByName("DATA").asDate(), QDate(2024, 3, 2));
+
+    const auto refusal = [&](const char* field, const char* typed) {
+        try {
+            ds->fieldByName(QLatin1String(field)).setValue(QString::fromUtf8(typed));
+        } catch (const db::InvalidValue& e) {
+            return e.message();
+        }
+        return QStringLiteral("accepted");
+    };
+    // Without a caption no field is named: a column name means nothing to the user.
+    EXPECT_EQ(refusal("DATA", "32032024"),
+              QStringLiteral("\"32032024\" não é uma data válida. Digite dd/mm/aaaa ou só os dígitos, ddmmaaaa."));
+    ds->cancel();
+    ds->close();
+    ds->defineField("DATA").setDisplayLabel(QStringLiteral("Data de Abertura"));
+    ds->defineField("VALOR").setDisplayLabel(QStringLiteral("Saldo"));
+    ds->defineField("ID").setDisplayLabel(QStringLiteral("Chave"));
+    ds->open();
+    ds->edit();
+    ds->fieldByName("DATA").setValue(QStringLiteral("020324"));
+    EXPECT_EQ(refusal("DATA", "31/04/2024"), QStringLiteral("\"31/04/2024\" não é uma data válida para o campo \"Data "
+                                                            "de Abertura\". Digite dd/mm/aaaa ou só os dígitos, ddmmaaaa."));
+    EXPECT_EQ(refusal("VALOR", "12a"), QStringLiteral("\"12a\" não é um número válido para o campo \"Saldo\". Digite só "
+                                                      "algarismos, com vírgula antes dos decimais (1.234,56)."));
+    EXPECT_EQ(refusal("ID", "1,5"), QStringLiteral("\"1,5\" não é um número inteiro válido para o campo \"Chave\". "
+                                                   "Digite só algarismos, sem vírgula."));
+    // A refused value leaves the field as it was.
+    EXPECT_EQ(ds->fieldByName("DATA").asDate(), QDate(2024, 3, 2));
+}
+
 TEST_P(DatasetTest, ModelShowsAllRowsFormattedAndFollowsTheDataset)
 {
     {
