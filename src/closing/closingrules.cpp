@@ -1,5 +1,6 @@
 #include "closingrules.h"
 
+#include "db/displayformat.h"
 #include "db/query.h"
 #include "hostdb/routines.h"
 #include "sped/validate/rules.h"
@@ -99,6 +100,21 @@ QString dia(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 const QString kCrcAssinante =
     QStringLiteral("O assinante da escrituração que estiver qualificado como Contador deverá ter os dados do CRC "
                    "preenchidos.");
+
+// A signer qualified as an accountant needs the three items of the CRC: the refusal says
+// which one is missing, under which caption and in which block, and its editor takes the
+// focus.
+void recusaCrcIncompleto(const db::Dataset& ds, const QString& prefixo, const QString& bloco, const QString& mensagem)
+{
+    static const std::pair<const char*, const char*> itens[] = {
+        {"CRC", "CRC"}, {"CRC_UF", "UF do CRC"}, {"CRC_DATA", "Validade CRC"}};
+    for (const auto& [sufixo, rotulo] : itens) {
+        const QString coluna = prefixo + QLatin1String(sufixo);
+        if (vazio(ds, coluna))
+            throw Recusa(mensagem + QStringLiteral("\nFalta preencher: %1 (bloco \"%2\").").arg(QLatin1String(rotulo), bloco),
+                         coluna);
+    }
+}
 
 } // namespace
 
@@ -468,23 +484,19 @@ void ClosingRules::checagensDeFechamento(const db::Dataset& ds, const Gravacao& 
     recusaParametrosEcf(ds);
     if (!g.contadorResponsavel && !g.procuradorResponsavel)
         throw Recusa(QStringLiteral("Um dos assinantes deve ser o Responsável Legal pela Apuração"));
-    if (!vazio(ds, procurador) && qualif("ECF_PROCURADOR_COD_QUALIF") == 900
-        && (vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC")) || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_UF"))
-            || vazio(ds, QStringLiteral("ECF_PROCURADOR_CRC_DATA"))))
-        throw Recusa(kCrcAssinante);
-    if (!vazio(ds, contador) && qualif("ECF_CONTADOR_COD_QUALIF") == 900
-        && (vazio(ds, QStringLiteral("ECF_CONTADOR_CRC")) || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_UF"))
-            || vazio(ds, QStringLiteral("ECF_CONTADOR_CRC_DATA"))))
-        throw Recusa(kCrcAssinante);
+    if (!vazio(ds, procurador) && qualif("ECF_PROCURADOR_COD_QUALIF") == 900)
+        recusaCrcIncompleto(ds, QStringLiteral("ECF_PROCURADOR_"), QStringLiteral("Procurador / Diretor"), kCrcAssinante);
+    if (!vazio(ds, contador) && qualif("ECF_CONTADOR_COD_QUALIF") == 900)
+        recusaCrcIncompleto(ds, QStringLiteral("ECF_CONTADOR_"), QStringLiteral("Contador"), kCrcAssinante);
     if (inteiro(ds, QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")) == 1) {
         if (vazio(ds, QStringLiteral("ECD_RESP_TERMO_COD_QUALIF")))
             throw Recusa(QStringLiteral("A qualificação do responsável pelo termo de verificação para fins de "
-                                        "substituição da ECD não foi informado."));
-        if (qualif("ECD_RESP_TERMO_COD_QUALIF") == 910
-            && (vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC")) || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_UF"))
-                || vazio(ds, QStringLiteral("ECD_RESP_TERMO_CRC_DATA"))))
-            throw Recusa(QStringLiteral("O responsável pelo termo de verificação para fins de substituição da ECD "
-                                        "deverá ter os dados do CRC preenchidos."));
+                                        "substituição da ECD não foi informado."),
+                         QStringLiteral("ID_ECD_RESP_TERMO_COD_QUALIF"));
+        if (qualif("ECD_RESP_TERMO_COD_QUALIF") == 910)
+            recusaCrcIncompleto(ds, QStringLiteral("ECD_RESP_TERMO_"), QStringLiteral("Responsável pelo Termo"),
+                                QStringLiteral("O responsável pelo termo de verificação para fins de substituição da "
+                                               "ECD deverá ter os dados do CRC preenchidos."));
     }
 
 }
@@ -529,7 +541,8 @@ void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
     if (vazio(ds, QStringLiteral("CODIGO_MOTIVO_SUBSTITUICAO"))
         && inteiro(ds, QStringLiteral("ECD_FINALIDADE_ESCRITURACAO")) == 1 && versaoEcd(inicio).toDouble() >= 7.0)
         throw Recusa(QStringLiteral("O Motivo Substituição da ECD deve ser prenchido para os casos de Finalidade "
-                                    "Escrituração Substituta e versão 7.00 do Layout."));
+                                    "Escrituração Substituta e versão 7.00 do Layout."),
+                     QStringLiteral("CODIGO_MOTIVO_SUBSTITUICAO"));
 
     if (vazio(ds, QStringLiteral("DATA_FECHAMENTO"))) {
         bool naoAceita = false;
@@ -637,6 +650,42 @@ bool ClosingRules::ExisteApuracaoPosterior(qint64 empresa, qint64 id, const QDat
                      });
     q.bind(QStringLiteral("empresa"), empresa).bind(QStringLiteral("id"), id).bind(QStringLiteral("fim"), fim);
     return q.scalar().toLongLong() > 0;
+}
+
+namespace {
+
+// The closings of the company other than idApuracao that match the condition (on the
+// bound date :data), nearest to the one being closed or reopened first, as the user reads
+// them.
+QString apuracoesNoCaminho(db::Connection& c, qint64 empresa, qint64 idApuracao, const QDate& data, const char* condicao,
+                           const char* ordem)
+{
+    db::Query q(c, QStringList{
+                       "SELECT ID_APURACAO_CONTABIL, DATA_INICIAL, DATA_FINAL FROM KORVO_FIS.APURACAO_CONTABIL",
+                       " WHERE CODIGO_EMPRESA = :empresa AND ID_APURACAO_CONTABIL <> :id",
+                       QStringLiteral("   AND %1").arg(QLatin1String(condicao)),
+                       QStringLiteral(" ORDER BY %1").arg(QLatin1String(ordem)),
+                   });
+    q.bind(QStringLiteral("empresa"), empresa).bind(QStringLiteral("id"), idApuracao).bind(QStringLiteral("data"), data);
+    q.open();
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("apuração %1, de %2 a %3").arg(q.text(0), db::formatDate(q.date(1)), db::formatDate(q.date(2)));
+    return out.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString ClosingRules::recusaAnteriorAberta(qint64 empresa, qint64 idApuracao, const QDate& inicio) const
+{
+    return mensagemAnteriorAberta() + QStringLiteral("\nEm aberto: %1.").arg(apuracoesNoCaminho(
+               m_c, empresa, idApuracao, inicio, "DATA_FINAL < :data AND DATA_FECHAMENTO IS NULL", "DATA_FINAL DESC"));
+}
+
+QString ClosingRules::recusaPosteriorFechada(qint64 empresa, qint64 idApuracao, const QDate& fim) const
+{
+    return mensagemPosteriorFechada() + QStringLiteral("\nJá fechada: %1.").arg(apuracoesNoCaminho(
+               m_c, empresa, idApuracao, fim, "DATA_INICIAL > :data AND DATA_FECHAMENTO IS NOT NULL", "DATA_INICIAL"));
 }
 
 QString ClosingRules::mensagemAnteriorAberta()

@@ -168,6 +168,10 @@ public:
     bool ExisteApuracaoPosterior(qint64 empresa, qint64 idApuracao, const QDate& fim) const;
     static QString mensagemAnteriorAberta();
     static QString mensagemPosteriorFechada();
+    // The refusals as the user reads them: the message above, then the closings in the
+    // way, by key and period ("Em aberto: apuração 11, de 01/01/2022 a 31/12/2022.").
+    QString recusaAnteriorAberta(qint64 empresa, qint64 idApuracao, const QDate& inicio) const;
+    QString recusaPosteriorFechada(qint64 empresa, qint64 idApuracao, const QDate& fim) const;
     // Some stored column of the row differs from the row's old value (or the row is gone):
     // it was changed elsewhere since it was read.
     bool alteradaPorOutro(const db::Dataset& dataset) const;

@@ -265,11 +265,14 @@ TEST_P(ClosingScreens, CloseAndReopenFollowTheOtherClosingsAndKeepTheBufferOnRef
         QString botaoDepois;
     };
     const Passo passos[] = {
-        {12, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto."),
+        // A refusal names the closing in the way by its key and period.
+        {12, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto.\n"
+                            "Em aberto: apuração 11, de 01/01/2022 a 31/12/2022."),
          QStringLiteral("Fechar")},
         {11, {}, QStringLiteral("Reabrir")},
         {12, {}, QStringLiteral("Reabrir")},
-        {11, QStringLiteral("Operação não permitida! Existem períodos de apuração posterior ao atual já fechados."),
+        {11, QStringLiteral("Operação não permitida! Existem períodos de apuração posterior ao atual já fechados.\n"
+                            "Já fechada: apuração 12, de 01/01/2023 a 31/12/2023."),
          QStringLiteral("Reabrir")},
         {12, {}, QStringLiteral("Fechar")},  // reopened
     };
@@ -295,19 +298,43 @@ TEST_P(ClosingScreens, CloseAndReopenFollowTheOtherClosingsAndKeepTheBufferOnRef
     EXPECT_FALSE(coluna(11, "USUARIO_FECHAMENTO").isEmpty());
     EXPECT_TRUE(coluna(12, "USUARIO_FECHAMENTO").isEmpty());
 
-    // A closing check refuses the close: the message, and the stamps stay empty.
-    exec("UPDATE KORVO_FIS.APURACAO_CONTABIL SET ECF_MES_BAL_RED = NULL WHERE ID_APURACAO_CONTABIL = 12");
-    clica(lista, QStringLiteral("B_Localiza"));
-    QString recusa, dataDepois;
-    altera(lista, 12, [&](QWidget* d) {
-        responde(&recusa);
-        clica(d, QStringLiteral("btnFechar"));
-        dataDepois = filho<QLineEdit>(d, QStringLiteral("DBEditDataFechamento"))->text();
-    });
-    EXPECT_EQ(recusa, QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal deve "
-                                     "ser informada!"));
-    EXPECT_EQ(dataDepois, QString());
-    EXPECT_TRUE(coluna(12, "DATA_FECHAMENTO").isEmpty());
+    // A closing check refuses the close, pressed on the page "Fechamento": the message,
+    // the stamps stay empty, and the editor of the value to fix, on its own page, takes
+    // the focus; a missing item of the CRC is named.
+    struct Recusada {
+        const char* ajuste;
+        QString mensagem;
+        QString editor;
+    } recusadas[] = {
+        {"ECF_MES_BAL_RED = NULL",
+         QStringLiteral("Se Forma de Apuração igual \"Anual\" a forma de apuração da estivativa mensal deve ser informada!"),
+         QStringLiteral("lcb_ECF_MES_BAL_RED")},
+        {"ECF_MES_BAL_RED = 'E', ECF_CONTADOR_COD_QUALIF = 900, ECF_CONTADOR_CRC = '123', ECF_CONTADOR_CRC_UF = NULL",
+         QStringLiteral("O assinante da escrituração que estiver qualificado como Contador deverá ter os dados do CRC "
+                        "preenchidos.\nFalta preencher: UF do CRC (bloco \"Contador\")."),
+         QStringLiteral("lcb_ECF_CONTADOR_CRC_UF")},
+    };
+    for (const Recusada& r : recusadas) {
+        exec(QStringLiteral("UPDATE KORVO_FIS.APURACAO_CONTABIL SET %1, ECF_CONTADOR_CRC_DATA = :d WHERE ID_APURACAO_CONTABIL = 12")
+                 .arg(QLatin1String(r.ajuste)),
+             {{"d", QDate(2024, 6, 30)}});
+        clica(lista, QStringLiteral("B_Localiza"));
+        QString recusa, dataDepois, focado, pagina;
+        altera(lista, 12, [&](QWidget* d) {
+            filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+            responde(&recusa);
+            clica(d, QStringLiteral("btnFechar"));
+            dataDepois = filho<QLineEdit>(d, QStringLiteral("DBEditDataFechamento"))->text();
+            focado = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            pagina = filho<QTabWidget>(d, QStringLiteral("PageControl1"))->currentWidget()->objectName();
+            if (r.editor == QLatin1String("lcb_ECF_CONTADOR_CRC_UF")) salvaImagem(d, QStringLiteral("apuracao_recusa_crc"));
+        });
+        EXPECT_EQ(recusa, r.mensagem);
+        EXPECT_EQ(focado, r.editor);
+        EXPECT_EQ(pagina, QStringLiteral("tsParametros"));
+        EXPECT_EQ(dataDepois, QString());
+        EXPECT_TRUE(coluna(12, "DATA_FECHAMENTO").isEmpty());
+    }
     lista->close();
 }
 
@@ -386,9 +413,29 @@ TEST_P(ClosingScreens, ViewOnlyLockDisablesEveryWritingAction)
         EXPECT_TRUE(data->isReadOnly());
         EXPECT_EQ(filho<QTableWidget>(d, QStringLiteral("grdAuditores"))->editTriggers(),
                   QAbstractItemView::NoEditTriggers);
+        // What may not be changed looks so: a read-only editor has the window's fill, not
+        // the white of a field to type in; a disabled tool button greys its navy caption.
+        EXPECT_EQ(data->palette().color(QPalette::Active, QPalette::Base),
+                  data->palette().color(QPalette::Active, QPalette::Window));
+        auto* grava = filho<QWidget>(d, QStringLiteral("B_Grava"));
+        EXPECT_NE(grava->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128));
+        EXPECT_EQ(grava->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128));
+        // Reading stays: the stored files can be exported, their paths chosen.
+        for (const char* n : {"btnExportarEcd", "btnExportarEcf", "btnCaminhoEcd", "btnCaminhoEcf", "B_Sair"})
+            EXPECT_TRUE(filho<QWidget>(d, QLatin1String(n))->isEnabled()) << n;
+        filho<QTabWidget>(d, QStringLiteral("PageControl1"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsFechamento")));
+        salvaImagem(d, QStringLiteral("apuracao_detalhe_somente_leitura"));
     });
     EXPECT_EQ(ativos, QStringList{});
     EXPECT_TRUE(filho<QWidget>(lista, QStringLiteral("B_Exportar"))->isEnabled());
+    // With the right to change, the same editor is white again.
+    exec("DELETE FROM KORVO.DIREITO_PROGRAMA");
+    altera(lista, 12, [&](QWidget* d) {
+        auto* data = filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit1"));
+        EXPECT_FALSE(data->isReadOnly());
+        EXPECT_NE(data->palette().color(QPalette::Active, QPalette::Base),
+                  data->palette().color(QPalette::Active, QPalette::Window));
+    });
     lista->close();
 }
 
@@ -424,7 +471,7 @@ TEST_P(ClosingScreens, AuditorsGridSavesWithTheClosing)
         clica(d, QStringLiteral("btnAdicionaAuditor"));
         preenche(g, 0, {"529.982.247-25", "HELENA COUTINHO", "", "01/01/2023", ""});
         clica(d, QStringLiteral("btnAdicionaAuditor"));
-        preenche(g, 1, {"11222333000181", "PAULISTA AUDITORES", "", "01/01/2023", "31/12/2023"});
+        preenche(g, 1, {"11222333000181", "PAULISTA AUDITORES", "", "01012023", "311223"});  // typed as digits
         // An individual auditor without the CVM registration: refused, nothing written.
         responde(&recusa);
         clica(d, QStringLiteral("B_Grava"));
@@ -433,8 +480,8 @@ TEST_P(ClosingScreens, AuditorsGridSavesWithTheClosing)
         QString data;
         responde(&data);
         clica(d, QStringLiteral("B_Grava"));
-        EXPECT_EQ(data, QStringLiteral("\"31/02/2023\" não é uma data válida (dd/mm/aaaa) do auditor independente "
-                                       "HELENA COUTINHO."));
+        EXPECT_EQ(data, QStringLiteral("\"31/02/2023\" não é uma data válida do auditor independente HELENA COUTINHO. "
+                                       "Digite dd/mm/aaaa ou só os dígitos, ddmmaaaa."));
         g->item(0, 4)->setText(QString());
         salvaImagem(d, QStringLiteral("apuracao_auditores"));
         clica(d, QStringLiteral("B_Grava"));
@@ -675,6 +722,34 @@ TEST_P(ClosingScreens, StaleScreenCannotReopenAClosingChangedElsewhere)
     EXPECT_TRUE(erro.contains(QStringLiteral("alterado ou excluído por outro usuário"))) << erro.toStdString();
     EXPECT_EQ(coluna(12, "USUARIO_FECHAMENTO"), QStringLiteral("BIA"));
     EXPECT_EQ(usuarioMostrado, QStringLiteral("BIA"));  // the row as stored
+    lista->close();
+}
+
+// Dates typed as a Brazilian user types them: the digits alone, a two-digit year; a day
+// that does not exist is refused naming the caption and the form, and the focus stays.
+TEST_P(ClosingScreens, StartDateTakesTheDigitsAndRefusalNamesTheCaption)
+{
+    testui::ErroInesperado inesperado;
+    inesperado.esperado = true;
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString recusa, fim;
+    bool focoNaData = false;
+    altera(lista, 12, [&](QWidget* d) {
+        responde(&recusa);
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("32012023"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        focoNaData = d->focusWidget() == filho<QWidget>(d, QStringLiteral("cxDBDateEdit1"));
+        digita(d, QStringLiteral("cxDBDateEdit1"), QStringLiteral("010223"), QStringLiteral("ed_ECF_CONTADOR_NOME"));
+        fim = filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit2"))->text();
+        EXPECT_EQ(filho<QLineEdit>(d, QStringLiteral("cxDBDateEdit1"))->text(), QStringLiteral("01/02/2023"));
+        clica(d, QStringLiteral("B_Grava"));
+    });
+    EXPECT_EQ(recusa, QStringLiteral("\"32012023\" não é uma data válida para o campo \"Data Inicial\". "
+                                     "Digite dd/mm/aaaa ou só os dígitos, ddmmaaaa."));
+    EXPECT_FALSE(recusa.contains(QStringLiteral("DATA_INICIAL")));
+    EXPECT_TRUE(focoNaData);
+    EXPECT_EQ(fim, QStringLiteral("31/12/2023"));
+    EXPECT_EQ(coluna(12, "DATA_INICIAL"), QStringLiteral("2023-02-01"));
     lista->close();
 }
 

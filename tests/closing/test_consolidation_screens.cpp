@@ -203,6 +203,10 @@ TEST_P(ConsolidationScreens, ConsolidationPageAndItsDialogs)
                 QString texto;
                 if (t.codigo != QLatin1String("4") || t.inicio != QLatin1String("01/01/2023")) responde(&texto);
                 else if (!printed) {
+                    // Opened at least as large as its contents need.
+                    EXPECT_GE(dlg->width(), std::max(dlg->minimumSizeHint().width(), 300)) << dlg->width();
+                    EXPECT_GE(dlg->height(), std::max(dlg->minimumSizeHint().height(), 100)) << dlg->height();
+                    EXPECT_GE(dlg->minimumWidth(), dlg->minimumSizeHint().width());  // what the window manager is told
                     salvaImagem(dlg, QStringLiteral("consolidacao_empresa"));
                     printed = true;
                 }

@@ -210,8 +210,9 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
     testui::ErroInesperado inesperado;
     QWidget* lista = abre();
     ASSERT_NE(lista, nullptr);
-    const QString ecdTxt = dir + "/ECD.TXT", ecdSem = dir + "/ECD", ecf = dir + "/ECF.txt";
-    QStringList presets;
+    const QString ecdTxt = dir + "/ECD.TXT", ecdSem = dir + "/ECD", ecf = dir + "/ECF.txt", outro = dir + "/outro.txt";
+    QStringList presets, perguntas;
+    QList<QByteArray> sobreOutro;
     QByteArray ecdTxtTela, ecdSemTela;
     Caixas caixas;
     caixas.naValidacao = [&](QWidget* w) { salvaImagem(w, QStringLiteral("fechamento_validacao_ecf")); };
@@ -268,6 +269,23 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
             caminho(d, "edCaminhoEcf", dir + "/ECF_" + n + ".txt");
             clica(d, "btnExportarEcf");
         }
+        // Over a file that is there already: asked first; No keeps it, Yes replaces it.
+        {
+            QFile f(outro);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("meu arquivo");
+        }
+        for (const QMessageBox::StandardButton resposta : {QMessageBox::No, QMessageBox::Yes}) {
+            caminho(d, "edCaminhoEcd", outro);
+            quandoModal([&](QWidget* m) {
+                auto* box = qobject_cast<QMessageBox*>(m);
+                perguntas << (box ? box->text() : m->objectName());
+                if (box && box->button(resposta)) box->button(resposta)->click();
+                else m->close();
+            });
+            clica(d, "btnExportarEcd");
+            sobreOutro << conteudo(outro);
+        }
         salvaImagem(d, QStringLiteral("fechamento_depois"));
     });
     lista->close();
@@ -279,7 +297,12 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
     QStringList exportadas;
     for (const QString& t : caixas.vistas)
         if (t == QLatin1String("Arquivo Exportado com sucesso!")) exportadas << t;
-    EXPECT_EQ(exportadas.size(), 4) << caixas.vistas.join(u'\n').toStdString();
+    EXPECT_EQ(exportadas.size(), 5) << caixas.vistas.join(u'\n').toStdString();
+    const QString pergunta = QStringLiteral("O arquivo %1 já existe. Deseja substituí-lo pelo arquivo do SPED ECD guardado com a "
+                                            "apuração?").arg(QDir::toNativeSeparators(outro));
+    EXPECT_EQ(perguntas, (QStringList{pergunta, pergunta}));
+    ASSERT_EQ(sobreOutro.size(), 2);
+    EXPECT_EQ(sobreOutro[0], QByteArray("meu arquivo"));
     EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("Processamento Concluído!")));
     EXPECT_TRUE(caixas.vistas.contains(QStringLiteral("O arquivo do SPED ECF foi gerado com sucesso!")));
     // The ECF's check in its own window, after the success message.
@@ -298,6 +321,7 @@ TEST_P(GenerationScreens, GeneratesStoresAndExportsBothFilesAsTheCommandLineWrit
     EXPECT_TRUE(ecdTxtTela == ecdSemTela);
     EXPECT_TRUE(coluna(fechada, "ECD_ARQUIVO_GERADO").toByteArray() == ecdSemTela);
     EXPECT_TRUE(coluna(fechada, "ECF_ARQUIVO_GERADO").toByteArray() == ecfTela);
+    EXPECT_TRUE(sobreOutro[1] == ecdSemTela);
     for (const QString& n : {QStringLiteral("exp1"), QStringLiteral("exp2")}) {
         EXPECT_TRUE(conteudo(dir + "/ECD_" + n + ".txt") == ecdSemTela) << n.toStdString();
         EXPECT_TRUE(conteudo(dir + "/ECF_" + n + ".txt") == ecfTela) << n.toStdString();

@@ -308,9 +308,11 @@ void TF_ApuracaoContabil::mostraRecusa(const Recusa& r)
                        ? static_cast<QWidget*>(F_ApuracaoContabilDetalhe)
                        : this;
     framework::Prompter::current().message(pai, r.message(), framework::Icon::Error, framework::Ok, kTitulo);
-    QWidget* foco = F_ApuracaoContabilDetalhe && !r.column().isEmpty() ? F_ApuracaoContabilDetalhe->editorDe(r.column()) : nullptr;
-    if (foco && foco->isEnabled() && foco->isVisibleTo(F_ApuracaoContabilDetalhe) && foco->focusPolicy() != Qt::NoFocus)
-        foco->setFocus(Qt::OtherFocusReason);
+    // The editor of the value to fix takes the focus, on whatever page it lies.
+    QWidget* foco = F_ApuracaoContabilDetalhe && F_ApuracaoContabilDetalhe->isVisible() && !r.column().isEmpty()
+                        ? F_ApuracaoContabilDetalhe->editorDe(r.column())
+                        : nullptr;
+    framework::revealAndFocus(foco);
 }
 
 void TF_ApuracaoContabil::MainTableBeforePost()

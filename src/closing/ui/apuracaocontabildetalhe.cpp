@@ -32,10 +32,13 @@ const QString kId = QStringLiteral("ID_APURACAO_CONTABIL");
 const QString kDataInicial = QStringLiteral("DATA_INICIAL");
 const QString kFormaApuracao = QStringLiteral("ECF_FORMA_APURACAO");
 
-QLabel* rotulo(QWidget* parent, const QString& texto, const QString& nome = {})
+// A caption; beside an editor it is the editor's buddy, so that a refusal of a typed
+// value names the field by it.
+QLabel* rotulo(QWidget* parent, const QString& texto, const QString& nome = {}, QWidget* editor = nullptr)
 {
     auto* l = new QLabel(texto, parent);
     if (!nome.isEmpty()) l->setObjectName(nome);
+    if (editor) l->setBuddy(editor);
     return l;
 }
 
@@ -309,7 +312,7 @@ QWidget* TF_ApuracaoContabilDetalhe::criaCabecalho()
     g->addWidget(DBEditApuracao, 1, 0);
     g->addWidget(rotulo(w, QStringLiteral("Empresa")), 0, 1);
     g->addWidget(LabelEmpresaNome, 1, 1);
-    g->addWidget(rotulo(w, QStringLiteral("Data Inicial")), 0, 2);
+    g->addWidget(rotulo(w, QStringLiteral("Data Inicial"), {}, cxDBDateEdit1), 0, 2);
     g->addWidget(cxDBDateEdit1, 1, 2);
     g->addWidget(rotulo(w, QStringLiteral("Data Final")), 0, 3);
     g->addWidget(cxDBDateEdit2, 1, 3);
@@ -336,25 +339,29 @@ QWidget* TF_ApuracaoContabilDetalhe::criaBlocoAssinante(const QString& prefixo, 
     doc->setDataField(prefixo + QStringLiteral("CNPJ_CPF"));
     doc->OnExit = [this, doc](QObject*) { DocumentoExit(doc); };
     m_editores.insert(prefixo + QStringLiteral("CNPJ_CPF"), doc);
-    g->addWidget(rotulo(grupo, QStringLiteral("CNPJ/CPF")), 1, 0);
+    g->addWidget(rotulo(grupo, QStringLiteral("CNPJ/CPF"), {}, doc), 1, 0);
     g->addWidget(doc, 1, 1);
-    g->addWidget(rotulo(grupo, QStringLiteral("Nome")), 1, 2);
-    g->addWidget(edit(grupo, prefixo + QStringLiteral("NOME")), 1, 3);
-    g->addWidget(rotulo(grupo, QStringLiteral("CRC")), 2, 0);
-    g->addWidget(edit(grupo, prefixo + QStringLiteral("CRC")), 2, 1);
+    auto* nome = edit(grupo, prefixo + QStringLiteral("NOME"));
+    g->addWidget(rotulo(grupo, QStringLiteral("Nome"), {}, nome), 1, 2);
+    g->addWidget(nome, 1, 3);
+    auto* crc = edit(grupo, prefixo + QStringLiteral("CRC"));
+    g->addWidget(rotulo(grupo, QStringLiteral("CRC"), {}, crc), 2, 0);
+    g->addWidget(crc, 2, 1);
     auto* uf = lookup(grupo, prefixo + QStringLiteral("CRC_UF"));
     uf->setMinimumWidth(60);
     uf->setToolTip(QStringLiteral("UF que expediu o CRC"));
-    g->addWidget(rotulo(grupo, QStringLiteral("UF")), 2, 2);
+    g->addWidget(rotulo(grupo, QStringLiteral("UF"), {}, uf), 2, 2);
     g->addWidget(uf, 2, 3);
     auto* validade = edit(grupo, prefixo + QStringLiteral("CRC_DATA"), 100);
     validade->setToolTip(QStringLiteral("Data de validade do CRC"));
-    g->addWidget(rotulo(grupo, QStringLiteral("Validade CRC")), 3, 0);
+    g->addWidget(rotulo(grupo, QStringLiteral("Validade CRC"), {}, validade), 3, 0);
     g->addWidget(validade, 3, 1);
-    g->addWidget(rotulo(grupo, QStringLiteral("Fone")), 3, 2);
-    g->addWidget(edit(grupo, prefixo + QStringLiteral("FONE")), 3, 3);
-    g->addWidget(rotulo(grupo, QStringLiteral("e-mail")), 4, 0);
-    g->addWidget(edit(grupo, prefixo + QStringLiteral("EMAIL")), 4, 1, 1, 3);
+    auto* fone = edit(grupo, prefixo + QStringLiteral("FONE"));
+    g->addWidget(rotulo(grupo, QStringLiteral("Fone"), {}, fone), 3, 2);
+    g->addWidget(fone, 3, 3);
+    auto* email = edit(grupo, prefixo + QStringLiteral("EMAIL"));
+    g->addWidget(rotulo(grupo, QStringLiteral("e-mail"), {}, email), 4, 0);
+    g->addWidget(email, 4, 1, 1, 3);
     if (responsavel) {
         *responsavel = new QRadioButton(QStringLiteral("Responsável Legal"), grupo);
         (*responsavel)->setObjectName(QStringLiteral("rb_") + prefixo + QStringLiteral("RESP_LEGAL"));
@@ -397,7 +404,7 @@ QWidget* TF_ApuracaoContabilDetalhe::criaPaginaGerais()
     int r = 0;
     g->addWidget(rgFormaApuracao, r++, 0, 1, 4);
     const auto linha = [&](const QString& texto, QWidget* editor, int col = 0) {
-        g->addWidget(rotulo(geral, texto), r, col);
+        g->addWidget(rotulo(geral, texto, {}, editor), r, col);
         g->addWidget(editor, r, col + 1);
         if (col == 2) ++r;
     };
@@ -564,8 +571,9 @@ QWidget* TF_ApuracaoContabilDetalhe::criaPaginaFechamento()
     pnlSubstituicao->setObjectName(QStringLiteral("pnlSubstituicao"));
     auto* sg = new QGridLayout(pnlSubstituicao);
     sg->setContentsMargins(0, 0, 0, 0);
-    sg->addWidget(rotulo(pnlSubstituicao, QStringLiteral("Hash da Escrituração Substituída")), 0, 0);
-    sg->addWidget(edit(pnlSubstituicao, QStringLiteral("ECD_HASH_ESCRITU_SUBSTITUIDA")), 0, 1, 1, 3);
+    auto* hash = edit(pnlSubstituicao, QStringLiteral("ECD_HASH_ESCRITU_SUBSTITUIDA"));
+    sg->addWidget(rotulo(pnlSubstituicao, QStringLiteral("Hash da Escrituração Substituída"), {}, hash), 0, 0);
+    sg->addWidget(hash, 0, 1, 1, 3);
     edNomeArquivoRtf = edit(pnlSubstituicao, QStringLiteral("ECD_NOME_ARQUIVO_RTF"));
     edNomeArquivoRtf->setReadOnly(true);
     edNomeArquivoRtf->setProperty("tag", 1);
@@ -634,7 +642,7 @@ QWidget* TF_ApuracaoContabilDetalhe::criaPaginaFechamento()
     fg->addWidget(rotulo(ecf, QStringLiteral("Versão")), 0, 0);
     fg->addWidget(lblVersaoEcf, 0, 1);
     fg->addWidget(rgFinalidadeEcf, 0, 2, 2, 2);
-    fg->addWidget(rotulo(ecf, QStringLiteral("Recibo da ECF retificada")), 1, 0);
+    fg->addWidget(rotulo(ecf, QStringLiteral("Recibo da ECF retificada"), {}, edNumReciboEcf), 1, 0);
     fg->addWidget(edNumReciboEcf, 1, 1);
     fg->addWidget(rotulo(ecf, QStringLiteral("Caminho")), 2, 0);
     auto* cf = new QHBoxLayout;
@@ -827,7 +835,6 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
     btnFechar->setText(apFechada ? QStringLiteral("Reabrir") : QStringLiteral("Fechar"));
     btnFechar->setEnabled(podeAlterar());
     const bool aberta = !apFechada && podeAlterar();
-    const QPalette::ColorRole fundo = aberta ? QPalette::Base : QPalette::Window;
     for (auto it = m_editores.cbegin(); it != m_editores.cend(); ++it) {
         QWidget* w = it.value();
         if (auto* l = qobject_cast<framework::TDBLookupComboBox*>(w)) {
@@ -841,7 +848,6 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
             g->setEnabled(aberta);
             g->setReadOnly(!aberta);
         }
-        w->setBackgroundRole(fundo);
     }
     // The ECF justification may still be written on a closed closing, by a user who may
     // change it.
@@ -881,6 +887,8 @@ void TF_ApuracaoContabilDetalhe::AtivaDesativaCampos()
     tsConsolidacao->AtivaDesativaCampos(aberta);
     tsLancamentosExtemporaneos->AtivaDesativaCampos(aberta);
     tsAuditores->AtivaDesativaCampos(aberta);
+    if (auto* livros = qobject_cast<taxbooks::ui::PaginaIrpjCsll*>(m_paginas.value(int(PaginaParametros::IrpjCsll))))
+        livros->AtivaDesativaCampos();
 }
 
 void TF_ApuracaoContabilDetalhe::AtivaCamposSCP()
@@ -891,7 +899,6 @@ void TF_ApuracaoContabilDetalhe::AtivaCamposSCP()
         auto* e = static_cast<framework::TDBEdit*>(editorDe(QLatin1String(c)));
         e->setReadOnly(!scp);
         e->setFocusPolicy(scp ? Qt::StrongFocus : Qt::NoFocus);
-        e->setBackgroundRole(scp ? QPalette::Base : QPalette::Window);
         db::Field& f = MainTable->fieldByName(QLatin1String(c));
         if (!scp && MainTable->isEditing() && !f.isNull()) f.clear();
     }
@@ -903,7 +910,6 @@ void TF_ApuracaoContabilDetalhe::AtivaDataSituacaoEspecial()
     const bool especial = MainTable->fieldByName(QStringLiteral("ECF_SIT_ESPECIAL")).asInteger() != 0;
     auto* e = static_cast<framework::TDBEdit*>(editorDe(QStringLiteral("ECD_DATA_SIT_ESP")));
     e->setReadOnly(!especial);
-    e->setBackgroundRole(especial ? QPalette::Base : QPalette::Window);
     db::Field& f = MainTable->fieldByName(QStringLiteral("ECD_DATA_SIT_ESP"));
     if (!especial && MainTable->isEditing() && !f.isNull()) f.clear();
 }
@@ -1107,16 +1113,18 @@ void TF_ApuracaoContabilDetalhe::btnFecharClick()
     // The other closings are judged against the period on the screen, stored or not yet.
     const qint64 empresa = MainTable->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger();
     if (ApuracaoFechada(id)) {
-        if (regras().ExisteApuracaoPosterior(empresa, id, MainTable->fieldByName(QStringLiteral("DATA_FINAL")).asDate()))
-            throw korvo::Error(ClosingRules::mensagemPosteriorFechada());
+        const QDate fim = MainTable->fieldByName(QStringLiteral("DATA_FINAL")).asDate();
+        if (regras().ExisteApuracaoPosterior(empresa, id, fim))
+            throw korvo::Error(regras().recusaPosteriorFechada(empresa, id, fim));
         if (MainTable->isEditing()) {
             data.clear();
             usuario.clear();
             grava();
         }
     } else if (MainTable->isEditing()) {
-        if (regras().ExisteApuracaoAnterior(empresa, id, MainTable->fieldByName(kDataInicial).asDate()))
-            throw korvo::Error(ClosingRules::mensagemAnteriorAberta());
+        const QDate inicio = MainTable->fieldByName(kDataInicial).asDate();
+        if (regras().ExisteApuracaoAnterior(empresa, id, inicio))
+            throw korvo::Error(regras().recusaAnteriorAberta(empresa, id, inicio));
         data.setValue(host::DataServidor().date());
         usuario.setValue(host::UsuarioAtual());
         grava();

@@ -5,6 +5,7 @@
 #include "closing/closingrules.h"
 
 #include "db/dataset.h"
+#include "db/displayformat.h"
 #include "framework/services.h"
 
 #include <QHBoxLayout>
@@ -123,8 +124,8 @@ std::vector<Auditor> AuditorsPage::auditores() const
         a.cpfCnpj = celula(grdAuditores, linha, CpfCnpj);
         a.nome = celula(grdAuditores, linha, Nome);
         a.registroCvm = celula(grdAuditores, linha, RegistroCvm);
-        a.inicio = QDate::fromString(celula(grdAuditores, linha, Inicio), kFormatoData);
-        a.fim = QDate::fromString(celula(grdAuditores, linha, Fim), kFormatoData);
+        a.inicio = db::parseDate(celula(grdAuditores, linha, Inicio));
+        a.fim = db::parseDate(celula(grdAuditores, linha, Fim));
         out.push_back(a);
     }
     return out;
@@ -135,9 +136,9 @@ void AuditorsPage::verifica() const
     for (int linha = 0; linha < grdAuditores->rowCount(); ++linha)
         for (int coluna : {int(Inicio), int(Fim)}) {
             const QString texto = celula(grdAuditores, linha, coluna);
-            if (!texto.isEmpty() && !QDate::fromString(texto, kFormatoData).isValid())
-                throw Recusa(QStringLiteral("\"%1\" não é uma data válida (dd/mm/aaaa) do auditor independente %2.")
-                                 .arg(texto, celula(grdAuditores, linha, Nome)),
+            if (!texto.isEmpty() && !db::parseDate(texto).isValid())
+                throw Recusa(QStringLiteral("\"%1\" não é uma data válida do auditor independente %2. Digite %3.")
+                                 .arg(texto, celula(grdAuditores, linha, Nome), db::dateInputForms()),
                              coluna == Inicio ? QStringLiteral("DATA_INICIO") : QStringLiteral("DATA_FIM"));
         }
     Auditors::check(auditores());

@@ -47,6 +47,7 @@ QLineEdit* campo(QWidget* parent, const QString& nome, int largura = 0)
     auto* e = new QLineEdit(parent);
     e->setObjectName(nome);
     if (largura > 0) e->setMaximumWidth(largura);
+    framework::followReadOnlyLook(e);
     return e;
 }
 
@@ -233,7 +234,6 @@ void TF_ApuracaoContabilEmpresaConsolidada::FormShow()
     // The company is chosen once: a stored row keeps it (its mappings belong to it).
     edCodigo->setEnabled(m_inserindo);
     btnPesquisaEmpresa->setEnabled(m_inserindo);
-    edCodigo->setBackgroundRole(m_inserindo ? QPalette::Base : QPalette::Window);
     for (QLineEdit* e : {edDataInicial, edDataFinal, edParticipacao, edConsolidacao}) e->setReadOnly(m_somenteLeitura);
     B_Grava->setEnabled(!m_somenteLeitura);
     (m_inserindo ? edCodigo : edDataInicial)->setFocus();
@@ -511,6 +511,7 @@ void TF_ApuracaoContabilPlanoContasConsolidado::abreMapeamento()
         celula(grdMapeamento, i, 2, QString::number(m.numeroConta), Qt::AlignRight);
         celula(grdMapeamento, i, 3, m.origem());
     }
+    framework::fitColumns(grdMapeamento);
     if (!m_mapeamentos.empty()) grdMapeamento->setCurrentCell(0, 0);
     m_mapEditando = false;
     ativaBotoes();
@@ -529,6 +530,7 @@ void TF_ApuracaoContabilPlanoContasConsolidado::abreValores()
         celula(grdValores, i, 4, formata(v.valor, QStringLiteral("#,0.00")), Qt::AlignRight);
         celula(grdValores, i, 5, v.tipo);
     }
+    framework::fitColumns(grdValores);
     if (!m_valores.empty()) grdValores->setCurrentCell(0, 0);
     m_valorEditando = false;
     ativaBotoes();
@@ -798,6 +800,7 @@ void ConsolidationPage::abre()
         celula(grdEmpresas, i, 5, formata(e.participacao, kFormatoPercentual), Qt::AlignRight);
         celula(grdEmpresas, i, 6, formata(e.percentual, kFormatoPercentual), Qt::AlignRight);
     }
+    framework::fitColumns(grdEmpresas);
     if (!m_empresas.empty()) grdEmpresas->setCurrentCell(0, 0);
 
     const int antes = grdPlanoContas->currentRow();
@@ -822,6 +825,7 @@ void ConsolidationPage::abre()
         celula(grdPlanoContas, i, 4, db::formatNumber(l.eliminadoD, kFormatoPercentual), Qt::AlignRight);
         celula(grdPlanoContas, i, 5, db::formatNumber(l.eliminadoC, kFormatoPercentual), Qt::AlignRight);
     }
+    framework::fitColumns(grdPlanoContas);
     if (!m_plano.empty()) grdPlanoContas->setCurrentCell(qBound(0, antes, int(m_plano.size()) - 1), 0);
     m_aberta = true;
 }

@@ -142,6 +142,7 @@ void ExtemporaneousPage::abre()
         celula(grdLancamentos, i, 8, l.motivo);
         grdLancamentos->item(i, 8)->setToolTip(l.motivo);  // the whole reason, read-only
     }
+    framework::fitColumns(grdLancamentos);
     if (!m_lancamentos.empty()) grdLancamentos->setCurrentCell(0, 0);
     abreItens();
     AtivaDesativaCampos(m_aberta);
@@ -167,6 +168,7 @@ void ExtemporaneousPage::abreItens()
         celula(grdItens, i, 6, texto(it.codigoAnalitico), true);
         celula(grdItens, i, 7, db::formatNumber(it.valor, kFormatoValor), true);
     }
+    framework::fitColumns(grdItens);
 }
 
 void ExtemporaneousPage::AtivaDesativaCampos(bool aberta)

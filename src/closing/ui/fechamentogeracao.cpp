@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -66,8 +67,8 @@ void preparaGeradorEcd(ecd::GeneratorScreen& tela, const db::Dataset& apuracao, 
     tela.CB_IndicadorTipoECD->setBackgroundRole(QPalette::Button);
     for (auto [edit, coluna] : {std::pair{tela.EdCodigoSCP, "ECF_ECD_COD_SCP"}, std::pair{tela.edtHash, "ECD_HASH_ESCRITU_SUBSTITUIDA"}}) {
         edit->setText(apuracao.fieldByName(QLatin1String(coluna)).asString());
+        framework::followReadOnlyLook(edit);
         edit->setReadOnly(true);
-        edit->setBackgroundRole(QPalette::Button);
     }
 }
 
@@ -105,6 +106,10 @@ void TF_ApuracaoContabilDetalhe::criaBotoesGeracao()
     btnExportarEcf = cria(botoesEcf, QStringLiteral("btnExportarEcf"), QStringLiteral("Exportar"),
                           QStringLiteral("Exportar o último arquivo da ECF gerado"),
                           &TF_ApuracaoContabilDetalhe::btnExportarEcfClick);
+    // Exporting writes the stored file again and nothing to the database: it stays
+    // available to a user who may not change the closing, as the path choosers do.
+    for (QToolButton* b : {btnExportarEcd, btnExportarEcf, btnCaminhoEcd, btnCaminhoEcf})
+        b->setProperty(kReadingAction, true);
 }
 
 void TF_ApuracaoContabilDetalhe::escolheCaminho(QLineEdit* caminho, const QString& nomeProposto)
@@ -244,6 +249,17 @@ void TF_ApuracaoContabilDetalhe::exporta(Sped sped, QLineEdit* caminhoEdit, QToo
         p.message(this, mensagemExportacaoAberta(sped), framework::Icon::Warning, framework::Ok, kTitulo);
         return;
     }
+    // A file already at the path is replaced only when the user says so (when there is
+    // a stored file to put in its place).
+    db::Connection& c = m_lista->MainTable->connection();
+    if (QFileInfo::exists(caminho) && tamanhoArquivo(c, id, arquivoDe(sped))
+        && p.message(this, QStringLiteral("O arquivo %1 já existe. Deseja substituí-lo pelo arquivo do SPED %2 guardado "
+                                          "com a apuração?").arg(QDir::toNativeSeparators(caminho), nomeSped(sped)),
+                     framework::Icon::Confirmation, framework::Yes | framework::No, kTitulo)
+               != framework::Yes) {
+        caminhoEdit->setFocus();
+        return;
+    }
     bool exportou = false;
     {
         // The button ignores clicks and the wait cursor shows while the file is written.
@@ -257,7 +273,7 @@ void TF_ApuracaoContabilDetalhe::exporta(Sped sped, QLineEdit* caminhoEdit, QToo
                 b->setEnabled(true);
             }
         } restaura{botao};
-        exportou = exportaArquivo(m_lista->MainTable->connection(), id, sped, caminho);
+        exportou = exportaArquivo(c, id, sped, caminho);
     }
     if (!exportou) {
         p.message(this, mensagemSemArquivo(sped), framework::Icon::Warning, framework::Ok, kTitulo);
