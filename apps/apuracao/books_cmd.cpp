@@ -21,7 +21,7 @@ using apps::err;
 int booksMain(const QStringList& args)
 {
     const apps::Options o(args, {"db", "closing"}, {"recalculate"});
-    if (!o.ok() || !o.has("db") || !o.has("closing")) return apps::Command::wrongUse(o.ok() ? QString() : o.error());
+    if (const QString p = o.problem({"db", "closing"}); !p.isEmpty()) return apps::Command::wrongUse(p);
     bool ok = false;
     const qint64 closingId = o.value("closing").toLongLong(&ok);
     if (!ok || closingId <= 0) {
@@ -32,10 +32,7 @@ int booksMain(const QStringList& args)
     taxbooks::readClosing(*connection, closingId);  // an unknown closing is an error before anything
     if (o.has("recalculate")) {
         hostdb::LocalRoutines routines(*connection);
-        db::Transaction t(*connection);
-        taxbooks::prepareBooks(*connection, routines, closingId);
-        const taxbooks::RecalculationReport r = taxbooks::Totals(*connection).recalculateClosing(closingId);
-        t.commit();
+        const taxbooks::RecalculationReport r = taxbooks::prepareAndRecalculate(*connection, routines, closingId);
         err(QStringLiteral("%1 períodos recalculados, %2 linhas alteradas").arg(r.periods).arg(r.linesWritten));
     }
     for (const taxbooks::BookRow& r : taxbooks::readBookRows(*connection, closingId))

@@ -189,6 +189,17 @@ void requireOpen(const Closing& closing)
 
 Totals::Totals(db::Connection& connection) : m_c(connection) {}
 
+bool Totals::hasClosingEntries(qint64 empresa, const Period& p)
+{
+    db::Query q(m_c, QStringList{
+                         "SELECT CASE WHEN EXISTS (SELECT 1 FROM KORVO_FIS.V_LANCAMENTO_CONTABIL V",
+                         "        WHERE V.CODIGO_EMPRESA = :empresa AND V.DATA >= :inicio AND V.DATA <= :fim",
+                         "          AND V.ORIGEM = 9 AND V.ATIVA = 1) THEN 1 ELSE 0 END",
+                     });
+    q.bind("empresa", empresa).bind("inicio", p.start).bind("fim", p.end);
+    return q.scalar().toLongLong() > 0;
+}
+
 ReferentialMovements Totals::movements(qint64 empresa, const Period& p)
 {
     // Codes reachable from the accounts sharing the first character of a result
@@ -382,6 +393,21 @@ RecalculationReport prepareForClosing(db::Connection& c, hostdb::Routines& routi
         for (Book book : {Book::Lalur, Book::Lacs, Book::L210}) prepareBook(c, routines, closing, book);
         return Totals(c).recalculateBooks(closing);
     });
+}
+
+RecalculationReport prepareAndRecalculate(db::Connection& c, hostdb::Routines& routines, qint64 closingId)
+{
+    requireOpen(readClosing(c, closingId));
+    return prepareForClosing(c, routines, closingId);
+}
+
+QString balanceLinesNotice(db::Connection& c, qint64 closingId, const Period& period)
+{
+    const Closing closing = readClosing(c, closingId);
+    if (Totals(c).hasClosingEntries(closing.empresa, period)) return {};
+    return QStringLiteral("As linhas 2, 9, 178 e 184 ficam em 0,00 até que o período de %1 a %2 tenha os lançamentos "
+                          "de encerramento do exercício (origem 9): é deles que vêm os saldos das contas de resultado.")
+        .arg(period.start.toString(QStringLiteral("dd/MM/yyyy")), period.end.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 void prepareBooks(db::Connection& c, hostdb::Routines& routines, qint64 closingId)

@@ -80,6 +80,9 @@ public:
     RecalculationReport recalculateBooks(const Closing& closing);
 
     ReferentialMovements movements(qint64 empresa, const Period& period);
+    // The period has the year-end closing entries (ORIGEM 9) the balance lines are read
+    // from: without them lines 2, 9, 178 and 184 stay 0.
+    bool hasClosingEntries(qint64 empresa, const Period& period);
 
     // An L210 value edited in its grid: the row's VALOR is written and the computed
     // lines of its period recalculated, in one transaction. Only an editable line
@@ -105,6 +108,13 @@ void prepareBook(db::Connection& connection, hostdb::Routines& routines, const C
 // book recalculated, so that the closed closing's ECF carries all of them, whichever
 // pages the user opened.
 RecalculationReport prepareForClosing(db::Connection& connection, hostdb::Routines& routines, qint64 closingId);
+// Recalculating the tax books of an open closing ("Recalcular" on the closing's tax-book
+// page and `apuracao books --recalculate`): the same as above after refusing a closed
+// closing, in one transaction (the caller's when one is open).
+RecalculationReport prepareAndRecalculate(db::Connection& connection, hostdb::Routines& routines, qint64 closingId);
+// What the user reads about the balance lines of a period: empty when the period has
+// its closing entries, else why lines 2, 9, 178 and 184 stay 0.
+QString balanceLinesNotice(db::Connection& connection, qint64 closingId, const Period& period);
 
 // Refuses a closed closing with the message the user sees.
 void requireOpen(const Closing& closing);

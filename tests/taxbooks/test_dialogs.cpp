@@ -8,6 +8,7 @@
 #include <QLabel>
 #include "db/dataset.h"
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 using namespace pagetest;
@@ -214,6 +215,23 @@ TEST_P(TaxBooksDialogs, LineDetailFollowsItsLinks)
             const auto escolhe = [&] {
                 quandoModal([&](QWidget* p) {
                     auto* g = filho<QTableView>(p, QStringLiteral("DBGrid1"));
+                    if (escolhida.isEmpty()) {
+                        // Readable: every column as wide as what it shows, the balance an
+                        // amount with its thousands grouped, right-aligned.
+                        for (int c = 0; c < g->model()->columnCount(); ++c)
+                            for (int r = 0; r < g->model()->rowCount(); ++r) {
+                                const QString t = g->model()->index(r, c).data().toString();
+                                EXPECT_TRUE(g->columnWidth(c) >= 420 || g->fontMetrics().horizontalAdvance(t) < g->columnWidth(c))
+                                    << c << " " << g->columnWidth(c) << " " << g->fontMetrics().horizontalAdvance(t) << " " << t.toStdString();
+                            }
+                        EXPECT_EQ(g->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Saldo"));
+                        const QRegularExpression valor(QStringLiteral("^\\d{1,3}(\\.\\d{3})*,\\d{2}$"));
+                        for (int r = 0; r < g->model()->rowCount(); ++r)
+                            EXPECT_TRUE(valor.match(g->model()->index(r, 4).data().toString()).hasMatch())
+                                << g->model()->index(r, 4).data().toString().toStdString();
+                        EXPECT_TRUE(g->model()->index(0, 4).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+                        salvaImagem(p, QStringLiteral("pesquisa_contas_linha_m300"));
+                    }
                     int r = 0;
                     if (!escolhida.isEmpty())
                         while (r < g->model()->rowCount() && g->model()->index(r, 0).data().toString() != escolhida) ++r;
@@ -271,6 +289,16 @@ TEST_P(TaxBooksDialogs, LineDetailFollowsItsLinks)
             quandoModal([&](QWidget* b) {
                 Fecha fecha{b};
                 EXPECT_EQ(b->windowTitle(), QStringLiteral("Detalhes Parte B - LALUR"));
+                // The tax authority's standard code is not the account's code: the warning
+                // says what the field takes.
+                QString aviso;
+                responde(&aviso);
+                escreve(b, QStringLiteral("edCodigoConta"), QStringLiteral("1000"));
+                EXPECT_EQ(aviso, QStringLiteral("Código de Conta Inválido\n\"1000\" não é o código de uma conta da parte B "
+                                                "desta apuração ainda não ligada a este lançamento. Informe o código que a "
+                                                "conta tem na aba M010 (\"Conta da Parte B (código no e-Lalur)\"), não o "
+                                                "código padrão da Receita Federal; o botão de pesquisa lista as contas "
+                                                "válidas."));
                 escreve(b, QStringLiteral("edCodigoConta"), QStringLiteral("pb-t"));
                 EXPECT_EQ(filho<QLabel>(b, QStringLiteral("lblDescricao"))->text(), QStringLiteral("PREJUIZO ANTERIOR"));
                 EXPECT_EQ(filho<QLineEdit>(b, QStringLiteral("edSaldoInicial"))->text(), QStringLiteral("1.500,00"));
@@ -466,3 +494,47 @@ TEST_P(TaxBooksDialogs, CopiesFromAClosedClosing)
 }
 
 KORVO_INSTANTIATE_ENGINES(TaxBooksDialogs);
+
+// Closing the line dialog with a typed value or history asks before dropping it: No
+// drops it, Cancel stays, Yes writes it.
+TEST_P(TaxBooksDialogs, LineDialogAsksBeforeDroppingTypedChanges)
+{
+    testui::ErroInesperado inesperado;
+    naPagina([&](QWidget* d) {
+        filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
+        auto* grid = filho<QTableWidget>(d, QStringLiteral("GridM300_1"));
+        const auto valorNaGrade = [&] {
+            return linha(grid, QStringLiteral("14")) ? grid->item(grid->currentRow(), 2)->text() : QString();
+        };
+        const QString antes = valorNaGrade();
+        struct Passo {
+            QMessageBox::StandardButton resposta;
+            QString valor;
+            bool fica;  // the dialog stays open after the answer
+        } passos[] = {
+            {QMessageBox::No, QStringLiteral("111,11"), false},
+            {QMessageBox::Cancel, QStringLiteral("222,22"), true},
+            {QMessageBox::Yes, QStringLiteral("333,33"), false},
+        };
+        for (const Passo& p : passos) {
+            QString pergunta;
+            bool ficou = false;
+            ASSERT_TRUE(linha(grid, QStringLiteral("14")));
+            quandoModal([&](QWidget* dlg) {
+                Fecha fecha{dlg};
+                filho<QLineEdit>(dlg, QStringLiteral("edValor"))->setText(p.valor);
+                responde(&pergunta, p.resposta);
+                clica(dlg, QStringLiteral("B_Sair"));
+                ficou = dlg->isVisible();
+                if (ficou) {
+                    filho<QLineEdit>(dlg, QStringLiteral("edValor"))->setText(antes);  // back as it was: nothing asked
+                    clica(dlg, QStringLiteral("B_Sair"));
+                }
+            });
+            clica(d, QStringLiteral("B_AlteraM300"));
+            EXPECT_EQ(pergunta, QStringLiteral("Dados alterados. Deseja gravar o registro?"));
+            EXPECT_EQ(ficou, p.fica);
+            EXPECT_EQ(valorNaGrade(), p.resposta == QMessageBox::Yes ? QStringLiteral("333,33") : antes);
+        }
+    });
+}

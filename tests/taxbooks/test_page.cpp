@@ -6,6 +6,8 @@
 // Screenshots of the three books, annual and quarterly, go to the test artifacts.
 #include "pagefixture.h"
 
+#include <QLabel>
+
 using namespace pagetest;
 
 TEST_P(TaxBooksPage, AdjustmentsChangedOnTheScreenReachTheEcf)
@@ -112,3 +114,65 @@ TEST_P(TaxBooksPage, OpeningABookAddsThePeriodsItLacks)
 }
 
 KORVO_INSTANTIATE_ENGINES(TaxBooksPage);
+
+// "Recalcular" recalculates the three books of an open closing as `apuracao books
+// --recalculate` does, and the page says why the balance lines stay 0 while the period
+// has no year-end closing entries: without them line 2 falls to 0 with the notice, with
+// them back it returns to its value and the notice goes.
+TEST_P(TaxBooksPage, RecalculateFollowsTheEntriesAndSaysWhyBalanceLinesAreZero)
+{
+    testui::ErroInesperado inesperado;
+    const hostdb::GeneratedClosing& anual = closing(1);
+    const QString periodo = QStringLiteral("ID_APURACAO_CONTABIL = %1 AND DATA_INICIAL = '%2' AND DATA_FINAL = '%3'")
+                                .arg(anual.id)
+                                .arg(anual.start.toString(Qt::ISODate), anual.end.toString(Qt::ISODate));
+    const auto linha2 = [&] {
+        return valor(QStringLiteral("SELECT A.VALOR FROM KORVO_FIS.APURACAO_LALUR A JOIN KORVO_FIS.TIPO_LANCAMENTO_LALUR T"
+                                    " ON T.ID_TIPO_LANCAMENTO_LALUR = A.ID_TIPO_LANCAMENTO_LALUR WHERE A.%1"
+                                    " AND T.CODIGO_LANCAMENTO = '2'")
+                         .arg(periodo));
+    };
+    const QString original = linha2();
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_NE(db::Decimal::fromString(original), db::Decimal());
+    const auto origem = [&](int de, int para) {
+        connection().execute(QStringLiteral("UPDATE KORVO_FIS.LANCAMENTO_CONTABIL SET ORIGEM = %1 WHERE ORIGEM = %2"
+                                            " AND CODIGO_EMPRESA = %3").arg(para).arg(de).arg(anual.company));
+    };
+
+    QWidget* lista = abre();
+    ASSERT_NE(lista, nullptr);
+    QString semEncerramento, comEncerramento, naGrade;
+    bool ativoAberta = false, ativoFechada = true;
+    altera(lista, anual, [&](QWidget* d) {
+        filho<QTabWidget>(d, QStringLiteral("PageControl2"))->setCurrentWidget(filho<QWidget>(d, QStringLiteral("tsIrpjCsll")));
+        ativoFechada = filho<QToolButton>(d, QStringLiteral("B_Recalcular"))->isEnabled();
+        clica(d, QStringLiteral("btnFechar"));  // reopened
+        ativoAberta = filho<QToolButton>(d, QStringLiteral("B_Recalcular"))->isEnabled();
+        filho<QTabWidget>(d, QStringLiteral("PageControlLalur"))->setCurrentIndex(1);
+        origem(9, 7);
+        clica(d, QStringLiteral("B_Recalcular"));
+        semEncerramento = filho<QLabel>(d, QStringLiteral("lblSituacao"))->text();
+        auto* g = filho<QTableWidget>(d, QStringLiteral("GridM300_1"));
+        if (linha(g, QStringLiteral("2"))) naGrade = g->item(g->currentRow(), 2)->text();
+        salvaImagem(d, QStringLiteral("irpj_recalcular_sem_encerramento"));
+        origem(7, 9);
+        clica(d, QStringLiteral("B_Recalcular"));
+        comEncerramento = filho<QLabel>(d, QStringLiteral("lblSituacao"))->text();
+        salvaImagem(d, QStringLiteral("irpj_recalcular"));
+        clica(d, QStringLiteral("btnFechar"));  // closed again
+    });
+    EXPECT_FALSE(ativoFechada);
+    EXPECT_TRUE(ativoAberta);
+    EXPECT_EQ(naGrade, QStringLiteral("0,00"));
+    EXPECT_TRUE(semEncerramento.startsWith(QStringLiteral("LALUR, LACS e L210 recalculados: "))) << semEncerramento.toStdString();
+    EXPECT_TRUE(semEncerramento.contains(QStringLiteral("As linhas 2, 9, 178 e 184 ficam em 0,00 até que o período de %1 a %2 "
+                                                        "tenha os lançamentos de encerramento do exercício (origem 9)")
+                                             .arg(anual.start.toString(QStringLiteral("dd/MM/yyyy")),
+                                                  anual.end.toString(QStringLiteral("dd/MM/yyyy")))))
+        << semEncerramento.toStdString();
+    EXPECT_TRUE(comEncerramento.startsWith(QStringLiteral("LALUR, LACS e L210 recalculados: "))) << comEncerramento.toStdString();
+    EXPECT_FALSE(comEncerramento.contains(QStringLiteral("origem 9"))) << comEncerramento.toStdString();
+    EXPECT_EQ(linha2(), original);
+    lista->close();
+}

@@ -66,9 +66,7 @@ TF_Copiar_Parametrizacao_M300::TF_Copiar_Parametrizacao_M300(QWidget* parent, db
     QFont negrito = B_Copiar->font();
     negrito.setBold(true);
     B_Copiar->setFont(negrito);
-    QPalette navy = B_Copiar->palette();
-    navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    B_Copiar->setPalette(navy);
+    framework::setCaptionColour(B_Copiar, QColor(0, 0, 128));
     // The click does not take the focus from the destination's editor.
     B_Copiar->setFocusPolicy(Qt::NoFocus);
 

@@ -2,6 +2,7 @@
 
 #include "db/dataset.h"
 #include "db/error.h"
+#include "framework/formkit.h"
 #include "framework/pesquisaglobal5.h"
 
 #include <QLineEdit>
@@ -14,10 +15,10 @@ QLineEdit* campo(QWidget* parent, const QString& nome, int largura, bool somente
     auto* e = new QLineEdit(parent);
     e->setObjectName(nome);
     if (largura > 0) e->setMaximumWidth(largura);
+    framework::followReadOnlyLook(e);
     if (somenteLeitura) {
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
-        e->setBackgroundRole(QPalette::Button);
     }
     return e;
 }
@@ -38,7 +39,7 @@ QString valorTexto(const std::optional<db::Decimal>& v)
     return v ? db::formatNumber(*v, QStringLiteral(",0.00")) : QString();
 }
 
-std::optional<db::Decimal> valorDigitado(const QString& texto)
+std::optional<db::Decimal> valorDigitado(const QString& texto, const QString& rotulo)
 {
     QString t = texto.trimmed();
     if (t.isEmpty()) return std::nullopt;
@@ -46,7 +47,7 @@ std::optional<db::Decimal> valorDigitado(const QString& texto)
     try {
         return db::Decimal::fromString(t).round(2);
     } catch (const std::exception&) {
-        throw korvo::Error(QStringLiteral("\"%1\" não é um valor válido.").arg(texto.trimmed()));
+        throw db::InvalidValue::number(texto.trimmed(), rotulo);
     }
 }
 
@@ -56,10 +57,12 @@ QString dataTexto(const QVariant& data)
     return !data.isNull() && d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
-QVariant dataDigitada(const QString& texto)
+QVariant dataDigitada(const QString& texto, const QString& rotulo)
 {
-    const QDate d = QDate::fromString(texto.trimmed(), QStringLiteral("dd/MM/yyyy"));
-    return d.isValid() ? QVariant(d) : QVariant();
+    if (texto.trimmed().isEmpty()) return {};
+    const QDate d = db::parseDate(texto);
+    if (!d.isValid()) throw db::InvalidValue::date(texto.trimmed(), rotulo);
+    return d;
 }
 
 QVariant pesquisa(QWidget* parent, const QString& sql, int coluna, const QString& ordem)

@@ -26,10 +26,12 @@ QToolButton* botaoPesquisa(QWidget* parent, const QString& nome, const QString& 
 // ",0.00": thousands grouped, two places; empty for no value.
 QString valorTexto(const std::optional<db::Decimal>& v);
 // A typed amount ("1.234,56" or "1234.56") rounded to cents, none when empty;
-// korvo::Error when it is not a number.
-std::optional<db::Decimal> valorDigitado(const QString& texto);
+// db::InvalidValue naming the field by its caption when it is not a number.
+std::optional<db::Decimal> valorDigitado(const QString& texto, const QString& rotulo = {});
 QString dataTexto(const QVariant& data);
-QVariant dataDigitada(const QString& texto);  // null when empty or not dd/mm/yyyy
+// A typed date in any form db::parseDate reads, null when empty; db::InvalidValue naming
+// the field by its caption when it is no date.
+QVariant dataDigitada(const QString& texto, const QString& rotulo);
 
 // Opens the shared search dialog (or one of its own when the library's is not there)
 // and returns the chosen row's column, null when the user cancelled.

@@ -77,6 +77,8 @@ TF_Lalur_DemonstracaoLucro_Detalhes::TF_Lalur_DemonstracaoLucro_Detalhes(QWidget
                          : QStringLiteral("Detalhes Demonstração da Base de Cálculo da CSLL"));
     B_Grava = framework::addToolButton(toolBar(), QStringLiteral("B_Grava"), QStringLiteral("&Gravar"),
                                        QStringLiteral("Gravar"), 70, 26);
+    siLang_F_Single_Form5->string(QStringLiteral("IDS_1"), QStringLiteral("Dados alterados. Deseja gravar o registro?"),
+                                  QStringLiteral("Desea gravar el registro?"), QStringLiteral("Do you save record?"));
 
     auto* cabecalho = new QWidget(ClientArea);
     auto* f = new QFormLayout(cabecalho);
@@ -222,8 +224,6 @@ void TF_Lalur_DemonstracaoLucro_Detalhes::AtualizaTela()
     edValor->setText(valorTexto(m_details.line(m_linha).valor));
     edValor->setReadOnly(!editavel);
     edValor->setFocusPolicy(editavel ? Qt::StrongFocus : Qt::NoFocus);
-    edValor->setBackgroundRole(editavel ? QPalette::Base : QPalette::Button);
-    edValor->setAutoFillBackground(true);
 }
 
 void TF_Lalur_DemonstracaoLucro_Detalhes::abreParteB()
@@ -235,7 +235,7 @@ void TF_Lalur_DemonstracaoLucro_Detalhes::abreParteB()
         const PartBLink& l = m_parteB[std::size_t(r)];
         preenche(GridParteB, r, l.id.value_or(0), {l.codigoConta, l.descricao, valorTexto(l.valor), l.tipo}, {2});
     }
-    GridParteB->resizeColumnsToContents();
+    framework::fitColumns(GridParteB);
     volta(GridParteB, atual);
     B_AlteraParteB->setEnabled(!m_parteB.empty());
     B_ExcluiParteB->setEnabled(!m_parteB.empty());
@@ -252,7 +252,7 @@ void TF_Lalur_DemonstracaoLucro_Detalhes::abreContas()
         preenche(GridContas, r, c.id, {c.codigo, c.classificacao, c.descricao, valorTexto(c.valor), c.tipo}, {3});
         GridContas->item(r, 0)->setData(kConta, c.conta);
     }
-    GridContas->resizeColumnsToContents();
+    framework::fitColumns(GridContas);
     volta(GridContas, atual);
     GridContas->blockSignals(false);
     B_ExcluiConta->setEnabled(!contas.empty());
@@ -270,7 +270,7 @@ void TF_Lalur_DemonstracaoLucro_Detalhes::abreLancamentos()
         preenche(GridLancamentos, r, e.id, {QString::number(e.numero), e.documento, e.complemento, valorTexto(e.valor), e.tipo},
                  {0, 3});
     }
-    GridLancamentos->resizeColumnsToContents();
+    framework::fitColumns(GridLancamentos);
     volta(GridLancamentos, atual);
     const SignedTotal total = LineDetails::entryTotal(lancamentos);
     edTotalLancamentos->setText(valorTexto(total.valor));
@@ -369,18 +369,55 @@ void TF_Lalur_DemonstracaoLucro_Detalhes::B_ExcluiLancamentoClick()
     AtualizaTela();
 }
 
-void TF_Lalur_DemonstracaoLucro_Detalhes::B_GravaClick()
+void TF_Lalur_DemonstracaoLucro_Detalhes::grava()
 {
     PartA partA(m_c);
     const bool editavel = m_details.valueEditable(m_linha);
     // With links the value is theirs, as stored; only a line without any takes the
     // typed one.
-    const std::optional<db::Decimal> valor = editavel ? valorDigitado(edValor->text()) : m_details.line(m_linha).valor;
+    const std::optional<db::Decimal> valor =
+        editavel ? valorDigitado(edValor->text(), QStringLiteral("Valor")) : m_details.line(m_linha).valor;
     const QString historico = edHistorico->toPlainText().left(200);
     if (m_book == Book::Lalur) partA.AlteraLinhaM300(m_linha, valor, historico);
     else partA.AlteraLinhaM350(m_linha, valor, historico);
     m_gravou = true;
+}
+
+bool TF_Lalur_DemonstracaoLucro_Detalhes::alterado()
+{
+    const BookLine l = m_details.line(m_linha);
+    if (edHistorico->toPlainText().left(200) != l.historico) return true;
+    if (!m_details.valueEditable(m_linha)) return false;
+    try {
+        return valorDigitado(edValor->text()) != l.valor;
+    } catch (const std::exception&) {
+        return true;  // a text that is no number was typed: it is a change
+    }
+}
+
+void TF_Lalur_DemonstracaoLucro_Detalhes::B_GravaClick()
+{
+    grava();
     accept();
+}
+
+bool TF_Lalur_DemonstracaoLucro_Detalhes::FormClose()
+{
+    if (result() == QDialog::Accepted || !alterado()) return TF_Single_Form5::FormClose();
+    const framework::Button resposta = framework::Prompter::current().message(
+        this, siLang_F_Single_Form5->GetText(QStringLiteral("IDS_1")), framework::Icon::Confirmation,
+        framework::Yes | framework::No | framework::Cancel);
+    if (resposta == framework::Cancel) return false;
+    if (resposta == framework::Yes) {
+        try {
+            grava();
+        } catch (const std::exception& e) {
+            framework::handleError(e);
+            if (edValor->isEnabled() && !edValor->isReadOnly()) edValor->setFocus();
+            return false;
+        }
+    }
+    return TF_Single_Form5::FormClose();
 }
 
 TF_Lacs_DemonstracaoLucro_Detalhes::TF_Lacs_DemonstracaoLucro_Detalhes(QWidget* parent, db::Connection& connection)

@@ -60,6 +60,9 @@ public:
     bool AlteraRegistro(qint64 lineId, int trimestre);
 
     void FormShow() override;
+    // Closing with a typed value or history not yet written asks, as the closing
+    // screen does, whether to write it (Yes), drop it (No) or stay (Cancel).
+    bool FormClose() override;
     virtual void B_GravaClick();
     virtual void B_NovoParteBClick();
     virtual void B_AlteraParteBClick();
@@ -73,6 +76,10 @@ protected:
     Book m_book;
 
 private:
+    // Writes the typed value (a line without links) and history.
+    void grava();
+    // The value or the history differs from the stored line.
+    bool alterado();
     void abreContas();
     void abreParteB();
     void abreLancamentos();

@@ -63,6 +63,18 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("tsIrpjCsll"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(2, 2, 2, 2);
+    auto* topo = new QHBoxLayout;
+    B_Recalcular = botao(QStringLiteral("B_Recalcular"), QStringLiteral("Recalcular"),
+                         QStringLiteral("Recalcular os totais do LALUR, do LACS e do L210 de todos os períodos da apuração"));
+    lblSituacao = new QLabel(this);
+    lblSituacao->setObjectName(QStringLiteral("lblSituacao"));
+    lblSituacao->setWordWrap(true);
+    lblSituacao->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSituacao->setMinimumHeight(lblSituacao->fontMetrics().lineSpacing() * 3 + 4);  // the result and the notice, wrapped
+    topo->addWidget(B_Recalcular, 0, Qt::AlignTop);
+    topo->addWidget(lblSituacao, 1);
+    l->addLayout(topo);
+    connect(B_Recalcular, &QToolButton::clicked, this, [this] { framework::guarded([this] { recalcula(); }); });
     PageControlLivros = new QTabWidget(this);
     PageControlLivros->setObjectName(QStringLiteral("PageControlLivros"));
     l->addWidget(PageControlLivros);
@@ -91,7 +103,10 @@ PaginaIrpjCsll::PaginaIrpjCsll(ClosingLink link, QWidget* parent) : QWidget(pare
     PageControlLivros->addTab(l210, kL210);
 
     connect(PageControlLivros, &QTabWidget::currentChanged, this, [this] {
-        if (!m_entrando) framework::guarded([this] { prepara(); });
+        if (!m_entrando) framework::guarded([this] {
+            prepara();
+            mostraSituacao();
+        });
     });
     connect(B_CopiarL210, &QToolButton::clicked, this, [this] { framework::guarded([this] { copia(Book::L210); }); });
     connect(TrimestresL210, &QTabWidget::currentChanged, this, [this](int i) {
@@ -170,7 +185,10 @@ QWidget* PaginaIrpjCsll::criaLivro(Book book, QTabWidget** interno, QTabWidget**
     ll->addWidget(*trimestres, 1);
     (*interno)->addTab(linhas, lalur ? QStringLiteral("M300 - Demonstração do Lucro Real")
                                      : QStringLiteral("M350 - Demonstração da Base de Cálculo da CSLL"));
-    connect(*trimestres, &QTabWidget::currentChanged, this, [this] { ativaBotoes(); });
+    connect(*trimestres, &QTabWidget::currentChanged, this, [this] {
+        ativaBotoes();
+        if (!m_entrando) framework::guarded([this] { mostraSituacao(); });
+    });
     connect(*altera, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { alteraLinha(book); }); });
     connect(*copiar, &QToolButton::clicked, this, [this, book] { framework::guarded([this, book] { copia(book); }); });
     return w;
@@ -223,6 +241,7 @@ QString PaginaIrpjCsll::tipoTributo() const
 
 void PaginaIrpjCsll::entra()
 {
+    m_ultimoRecalculo.clear();  // the page serves one closing after another
     m_entrando = true;
     PageControlLivros->setCurrentIndex(0);
     PageControlLalur->setCurrentIndex(0);
@@ -277,6 +296,52 @@ void PaginaIrpjCsll::abreTrimestres(Book book)
         else grids[i]->setRowCount(0);
     }
     ativaBotoes();
+    mostraSituacao();
+}
+
+void PaginaIrpjCsll::recalcula()
+{
+    db::Dataset* row = m_link.apuracao ? m_link.apuracao() : nullptr;
+    if (!row || !row->isActive() || !aberta()) return;
+    // The books are read from the stored closing: pending changes are saved first.
+    if (row->isEditing() && m_link.grava) m_link.grava();
+    const std::optional<Closing> a = apuracao();
+    if (!a) return;
+    db::Connection& c = row->connection();
+    RecalculationReport r;
+    try {
+        r = prepareAndRecalculate(c, framework::routines(c), a->id);
+    } catch (...) {
+        m_ultimoRecalculo.clear();
+        prepara();  // the grids show what is stored
+        throw;
+    }
+    m_ultimoRecalculo = r.linesWritten == 1
+                            ? QStringLiteral("LALUR, LACS e L210 recalculados: 1 linha alterada.")
+                            : QStringLiteral("LALUR, LACS e L210 recalculados: %1 linhas alteradas.").arg(r.linesWritten);
+    abreTrimestres(Book::Lalur);
+    abreTrimestres(Book::Lacs);
+    if (PageControlLivros->currentIndex() == 2) MontaAbasL210();
+    abreM010(GridM010Lalur, QStringLiteral("I"));
+    abreM010(GridM010Lacs, QStringLiteral("C"));
+    mostraSituacao();
+}
+
+void PaginaIrpjCsll::mostraSituacao()
+{
+    QStringList linhas;
+    if (!m_ultimoRecalculo.isEmpty()) linhas << m_ultimoRecalculo;
+    const std::optional<Closing> a = apuracao();
+    const int livro = PageControlLivros->currentIndex();
+    if (a && livro <= 1) {
+        const std::vector<Period> ps = periodos();
+        const int i = (livro == 0 ? TrimestresM300 : TrimestresM350)->currentIndex();
+        if (i >= 0 && i < int(ps.size())) {
+            const QString aviso = balanceLinesNotice(m_link.apuracao()->connection(), a->id, ps[std::size_t(i)]);
+            if (!aviso.isEmpty()) linhas << aviso;
+        }
+    }
+    lblSituacao->setText(linhas.join(u'\n'));
 }
 
 void PaginaIrpjCsll::MontaAbasL210()
@@ -397,6 +462,7 @@ void PaginaIrpjCsll::ativaBotoes()
     };
     B_AlteraM300->setEnabled(linhaEditavel(TrimestresM300));
     B_AlteraM350->setEnabled(linhaEditavel(TrimestresM350));
+    B_Recalcular->setEnabled(podeEscrever);
     for (QToolButton* b : {B_CopiarM300, B_CopiarM350, B_CopiarL210}) b->setEnabled(podeCopiar());
     B_NovoM010Lalur->setEnabled(podeEscrever);
     B_NovoM010Lacs->setEnabled(podeEscrever);
@@ -445,7 +511,9 @@ void PaginaIrpjCsll::alteraL210(QTableWidgetItem* item)
     const qint64 linha = item->data(kId).toLongLong();
     const int indice = TrimestresL210->isVisible() ? TrimestresL210->currentIndex() : -1;
     try {
-        Totals(m_link.apuracao()->connection()).alteraValorL210(linha, valorDigitado(item->text()));
+        const QTableWidgetItem* titulo = item->tableWidget()->horizontalHeaderItem(item->column());
+        Totals(m_link.apuracao()->connection())
+            .alteraValorL210(linha, valorDigitado(item->text(), titulo ? titulo->text() : QString()));
     } catch (...) {
         AbreMovimentosL210(indice);  // the grid shows what is stored
         throw;

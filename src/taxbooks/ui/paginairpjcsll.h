@@ -14,6 +14,7 @@
 // the right to change, or on a closed closing, no action that writes is reachable.
 #include "taxbooks/books.h"
 
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -62,6 +63,12 @@ public:
     QToolButton* B_AlteraM010Lacs;
     QToolButton* B_ExcluiM010Lalur;
     QToolButton* B_ExcluiM010Lacs;
+    // Recalculates the three books of the closing (as `apuracao books --recalculate`),
+    // enabled on an open closing the user may change.
+    QToolButton* B_Recalcular;
+    // What the last recalculation did and, for the period shown, why the balance lines
+    // stay 0 when the period has no closing entries yet.
+    QLabel* lblSituacao;
 
     // The dialog that edits a line; returns true when the line was saved. The default
     // is the line's detail dialog (TF_Lalur_DemonstracaoLucro_Detalhes or
@@ -74,6 +81,8 @@ public:
     // The preparation of the book shown (see above).
     void prepara();
 
+    // The actions follow the closing's state (closed or reopened) and the user's rights.
+    void AtivaDesativaCampos() { ativaBotoes(); }
     void AbreTrimestresLalur();
     void AbreTrimestresLacs();
     void MontaAbasL210();
@@ -96,6 +105,8 @@ private:
     void copia(Book book);
     void alteraM010(Book book);
     void alteraL210(QTableWidgetItem* item);
+    void recalcula();
+    void mostraSituacao();
     void ativaBotoes();
     bool aberta() const;
     // The copy buttons: the closing is the copy's source and may be closed.
@@ -106,6 +117,7 @@ private:
     ClosingLink m_link;
     bool m_preenchendo = false;
     bool m_entrando = false;
+    QString m_ultimoRecalculo;
 };
 
 } // namespace taxbooks::ui

@@ -172,7 +172,8 @@ void TF_Lalur_IdentificacaoConta_Detalhes::ConfiguraLabelTipo()
 void TF_Lalur_IdentificacaoConta_Detalhes::regraSaldoInicial()
 {
     // An account created within the closing brings no balance from earlier periods.
-    const bool zero = openingBalanceIsZero(m_closing.start, m_closing.end, dataDigitada(edDataCriacao->text()));
+    const bool zero = openingBalanceIsZero(m_closing.start, m_closing.end,
+                                           dataDigitada(edDataCriacao->text(), QStringLiteral("Data Criação")));
     if (zero) edSaldoInicial->setText(valorTexto(db::Decimal()));
     edSaldoInicial->setEnabled(!zero);
 }
@@ -225,9 +226,9 @@ void TF_Lalur_IdentificacaoConta_Detalhes::leCampos()
     const auto texto = [](const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed().toUpper()); };
     m_conta.codigoConta = texto(edCodigoConta->text());
     m_conta.descricao = texto(edDescricao->text());
-    m_conta.dataCriacao = dataDigitada(edDataCriacao->text());
-    m_conta.dataLimite = dataDigitada(edDataLimite->text());
-    const std::optional<db::Decimal> saldo = valorDigitado(edSaldoInicial->text());
+    m_conta.dataCriacao = dataDigitada(edDataCriacao->text(), QStringLiteral("Data Criação"));
+    m_conta.dataLimite = dataDigitada(edDataLimite->text(), QStringLiteral("Data Limite para uso do Saldo da Conta"));
+    const std::optional<db::Decimal> saldo = valorDigitado(edSaldoInicial->text(), QStringLiteral("Saldo Inicial"));
     m_conta.saldoInicial = saldo ? QVariant(saldo->toString()) : QVariant();
     m_conta.tipo = cbTipo->currentIndex() >= 0 ? QVariant(cbTipo->currentText()) : QVariant();
     const QString cnpj = QString(edCnpj->text()).remove(QRegularExpression(QStringLiteral("[^0-9]")));
@@ -275,7 +276,13 @@ TF_Detalhes_ParteB::TF_Detalhes_ParteB(QWidget* parent, db::Connection& connecti
     B_Pesquisa = botaoPesquisa(corpo, QStringLiteral("B_Pesquisa"), QStringLiteral("Pesquisar conta da parte B"));
     lblDescricao = rotuloNavy(corpo, QStringLiteral("lblDescricao"));
     lblDescricao->setMinimumWidth(260);
-    f->addRow(QStringLiteral("Código Padrão da Parte B"), linha({edCodigoConta, B_Pesquisa, lblDescricao}));
+    // The field holds the code the closing gave its own part B account (page M010), not
+    // the tax authority's standard code that account is tied to.
+    m_rotuloConta = lalur ? QStringLiteral("Conta da Parte B (código no e-Lalur)")
+                          : QStringLiteral("Conta da Parte B (código no e-Lacs)");
+    edCodigoConta->setToolTip(QStringLiteral("O código de uma conta da parte B desta apuração (aba M010), "
+                                             "não o código padrão da Receita Federal"));
+    f->addRow(m_rotuloConta, linha({edCodigoConta, B_Pesquisa, lblDescricao}));
     edSaldoInicial = campo(corpo, QStringLiteral("edSaldoInicial"), 140, true);
     edTipoSaldoInicial = campo(corpo, QStringLiteral("edTipoSaldoInicial"), 30, true);
     f->addRow(QStringLiteral("Saldo Inicial"), linha({edSaldoInicial, edTipoSaldoInicial}));
@@ -331,7 +338,6 @@ void TF_Detalhes_ParteB::FormShow()
     AtualizaSaldos();
     // The account of a stored link stays; another account is another link.
     edCodigoConta->setReadOnly(!m_novo);
-    edCodigoConta->setBackgroundRole(m_novo ? QPalette::Base : QPalette::Button);
     B_Pesquisa->setEnabled(m_novo);
     (m_novo ? edCodigoConta : edValor)->setFocus();
 }
@@ -358,8 +364,13 @@ void TF_Detalhes_ParteB::CodigoContaExit()
     if (codigo.isEmpty()) return;
     const std::optional<PartBAccountRef> conta = m_details.partBAccount(m_link.lineId, codigo, m_link.id);
     if (!conta) {
-        framework::Prompter::current().message(this, QStringLiteral("Código de Conta Inválido"), framework::Icon::Warning,
-                                               framework::Ok, kTitulo);
+        framework::Prompter::current().message(
+            this,
+            QStringLiteral("Código de Conta Inválido\n\"%1\" não é o código de uma conta da parte B desta apuração ainda "
+                           "não ligada a este lançamento. Informe o código que a conta tem na aba M010 (\"%2\"), não "
+                           "o código padrão da Receita Federal; o botão de pesquisa lista as contas válidas.")
+                .arg(codigo, m_rotuloConta),
+            framework::Icon::Warning, framework::Ok, kTitulo);
         edCodigoConta->clear();
         m_codigoVerificado.clear();
         edCodigoConta->setFocus();
@@ -390,7 +401,7 @@ void TF_Detalhes_ParteB::B_GravaClick()
     edValor->setFocus();
     PartBLink link = m_link;
     link.codigoConta = edCodigoConta->text().trimmed();
-    link.valor = valorDigitado(edValor->text());
+    link.valor = valorDigitado(edValor->text(), QStringLiteral("Valor do Lançamento na Parte B"));
     link.tipo = cbTipo->currentIndex() >= 0 ? cbTipo->currentText() : QString();
     m_details.savePartBLink(link);  // its refusals go to the error dialog; the dialog stays
     m_link = link;

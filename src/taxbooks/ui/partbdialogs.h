@@ -116,6 +116,7 @@ private:
     bool m_novo = false;
     bool m_gravou = false;
     QString m_codigoVerificado;
+    QString m_rotuloConta;  // the caption of the account's code
 };
 
 class TF_Detalhes_ParteB_Lacs : public TF_Detalhes_ParteB {
