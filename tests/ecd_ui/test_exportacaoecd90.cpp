@@ -130,9 +130,13 @@ TEST_F(EcdScreen, CompanyChoiceSetsBranchesAndBookBoxes)
         s->setCompany(company);
         s->DBLookupComboBox1CloseUp();
     };
-    struct Case { QString form; QString enabled; };  // enabled: twelve 0/1
-    const std::vector<Case> cases = {{"G", "000000000000"}, {"R", "111111111100"}, {"A", "000000000011"},
-                                     {"B", "111111111100"}, {"Z", "000000000011"}};
+    struct Case { QString form; QString enabled; QString why; };  // enabled: twelve 0/1
+    const QString principal = QStringLiteral("(Diário resumido ou balancetes): marque os livros auxiliares que o acompanham.");
+    const QString auxiliar = QStringLiteral("(livro auxiliar): marque a natureza do livro principal a que ele se vincula.");
+    const std::vector<Case> cases = {
+        {"G", "000000000000", "(Diário Geral): o livro não declara livros auxiliares, nenhuma natureza se aplica."},
+        {"R", "111111111100", principal}, {"A", "000000000011", auxiliar},
+        {"B", "111111111100", principal}, {"Z", "000000000011", auxiliar}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.form.toStdString());
         for (QCheckBox* b : s->CheckBox) b->setChecked(b->isEnabled());
@@ -145,6 +149,9 @@ TEST_F(EcdScreen, CompanyChoiceSetsBranchesAndBookBoxes)
             }
         }
         EXPECT_EQ(enabled, k.enabled);
+        // The boxes say why they are as they are.
+        EXPECT_EQ(s->lblNatureza->text(), QStringLiteral("Forma de escrituração %1 %2").arg(k.form, k.why));
+        if (k.form == QLatin1String("G")) s->grab().save(testdb::artifactsDir() + QStringLiteral("/TF_ExportacaoECD_90_forma_G.png"));
     }
     // 11 and 12 exclude each other.
     s->CheckBox[10]->setChecked(true);

@@ -117,6 +117,11 @@ TEST_F(OlderLayoutScreens, NameCaptionAndInputsFollowTheLayout)
         EXPECT_EQ(buttonsOf(s->findChild<QGroupBox*>(QStringLiteral("decentralisation"))),
                   k.registry ? kDecentralisation : QStringList());
         EXPECT_EQ(s->purpose(), k.purposes.isEmpty() ? -1 : 0);
+        // Nothing is cut: the window is at least what its contents need, the tool button
+        // as wide as its caption.
+        EXPECT_GE(s->width(), s->minimumSizeHint().width());
+        EXPECT_GE(s->height(), s->minimumSizeHint().height());
+        EXPECT_GE(s->B_Visualiza->width(), s->B_Visualiza->sizeHint().width());
         s->grab().save(testdb::artifactsDir() + QStringLiteral("/%1.png").arg(k.name));
     }
 }

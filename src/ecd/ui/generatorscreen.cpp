@@ -181,6 +181,10 @@ GeneratorScreen::GeneratorScreen(const LayoutTraits& layout, db::Connection& con
         CheckBox[n - 1] = box;
         grid->addWidget(box, (n - 1) % 6, (n - 1) / 6);
     }
+    lblNatureza = new QLabel(books);
+    lblNatureza->setObjectName(QStringLiteral("lblNatureza"));
+    lblNatureza->setWordWrap(true);
+    grid->addWidget(lblNatureza, 6, 0, 1, 2);
     form->addRow(books);
 
     EditCaminho = new QLineEdit(area);
@@ -445,6 +449,17 @@ void GeneratorScreen::applyBookRule(const QString& form)
         if (!enabled) CheckBox[n - 1]->setChecked(false);
         CheckBox[n - 1]->setEnabled(enabled);
     }
+    // Why the boxes are as they are, in the words of the bookkeeping form.
+    const QString f = form.trimmed();
+    lblNatureza->setText(
+        allowed->isEmpty()
+            ? QStringLiteral("Forma de escrituração %1 (Diário Geral): o livro não declara livros auxiliares, nenhuma "
+                             "natureza se aplica.").arg(f)
+        : allowed->contains(11)
+            ? QStringLiteral("Forma de escrituração %1 (livro auxiliar): marque a natureza do livro principal a que "
+                             "ele se vincula.").arg(f)
+            : QStringLiteral("Forma de escrituração %1 (Diário resumido ou balancetes): marque os livros auxiliares que "
+                             "o acompanham.").arg(f));
 }
 
 void GeneratorScreen::DBLookupComboBox1CloseUp()

@@ -86,6 +86,7 @@ public:
     QRadioButton* decentralisationHeadOffice = nullptr;  // "Escrituração da Matriz"
     QRadioButton* decentralisationBranch = nullptr;      // "Escrituração da Filial"
     std::array<QCheckBox*, 12> CheckBox{};  // CheckBox1 .. CheckBox12
+    QLabel* lblNatureza = nullptr;          // why the boxes are enabled as they are
     QLineEdit* EditCaminho;
     QToolButton* b_caminho;           // folder button beside "Salvar em"
     framework::TsiLang* siLang;  // "siLang_" followed by the screen's name
