@@ -25,7 +25,7 @@ fi
 mkdir -p out
 echo
 echo "Arquivos SPED das apurações fechadas:"
-"$apuracao" closings --db demo-data | while read -r id company form start end assessment; do
+"$apuracao" closings --db demo-data | tail -n +2 | while read -r id company form start end assessment; do
   ecd="out/ECD_empresa${company}_${start:0:4}_${form}.txt"
   # Books declared in I012: the auxiliary journals for the summarised journal (R) and the
   # daily trial balances (B); the summarised journal the auxiliary book (A, Z) belongs to.

@@ -144,8 +144,7 @@ int ecdMain(const QStringList& args)
     const apps::Options o(args, {"db", "closing", "out", "ordem", "livros", "filiais", "finalidade", "hash", "tipo", "scp",
                                  "instituicao", "descentralizacao"},
                           {"no-check", "draft", "store"});
-    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || !o.has("ordem"))
-        return apps::Command::wrongUse(o.ok() ? QString() : o.error());
+    if (const QString p = o.problem({"db", "closing", "out", "ordem"}); !p.isEmpty()) return apps::Command::wrongUse(p);
     bool ok = false;
     ecd::Request request;
     request.closingId = o.value("closing").toLongLong(&ok);

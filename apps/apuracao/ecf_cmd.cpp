@@ -47,8 +47,7 @@ private:
 int ecfMain(const QStringList& args)
 {
     const apps::Options o(args, {"db", "closing", "out"}, {"no-check", "draft", "store"});
-    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out"))
-        return apps::Command::wrongUse(o.ok() ? QString() : o.error());
+    if (const QString p = o.problem({"db", "closing", "out"}); !p.isEmpty()) return apps::Command::wrongUse(p);
     bool ok = false;
     const qint64 closingId = o.value("closing").toLongLong(&ok);
     if (!ok || closingId <= 0) {

@@ -21,11 +21,9 @@ using apps::err;
 int exportMain(const QStringList& args)
 {
     const apps::Options o(args, {"db", "closing", "out"}, {"ecd", "ecf"});
-    if (!o.ok() || !o.has("db") || !o.has("closing") || !o.has("out") || o.has("ecd") == o.has("ecf")) {
-        if (!o.ok()) err(o.error());
-        err(QStringLiteral("uso: %1").arg(QLatin1String(kUsage)));
-        return 2;
-    }
+    QString problema = o.problem({"db", "closing", "out"});
+    if (problema.isEmpty() && o.has("ecd") == o.has("ecf")) problema = QStringLiteral("escolha --ecd ou --ecf");
+    if (!problema.isEmpty()) return apps::Command::wrongUse(problema);
     bool ok = false;
     const qint64 id = o.value("closing").toLongLong(&ok);
     if (!ok || id <= 0) {

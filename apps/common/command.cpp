@@ -105,6 +105,15 @@ int Command::wrongUse(const QString& problem)
     return 2;
 }
 
+QString Options::problem(const QStringList& required) const
+{
+    if (!ok()) return m_error;
+    QStringList missing;
+    for (const QString& r : required)
+        if (!has(r)) missing << QStringLiteral("--") + r;
+    return missing.isEmpty() ? QString() : QStringLiteral("falta ") + missing.join(QStringLiteral(", "));
+}
+
 Options::Options(const QStringList& args, const QStringList& valued, const QStringList& flags)
 {
     for (int i = 0; i < args.size(); ++i) {

@@ -47,6 +47,9 @@ public:
     Options(const QStringList& args, const QStringList& valued, const QStringList& flags);
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
+    // What is wrong with the command line, empty when nothing: the error above, else
+    // the required options that are missing, named ("falta --ordem").
+    QString problem(const QStringList& required) const;
     bool has(const QString& name) const { return m_values.contains(name); }
     QString value(const QString& name, const QString& fallback = {}) const { return m_values.value(name, fallback); }
 

@@ -13,7 +13,7 @@ namespace {
 int describeMain(const QStringList& args)
 {
     const apps::Options o(args, {"db"}, {});
-    if (!o.ok() || !o.has("db")) return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
+    if (const QString p = o.problem({"db"}); !p.isEmpty()) return apps::Command::wrongUse(p);
     auto c = hostdb::openHostDatabase(o.value("db"));
     const hostdb::GeneratedSummary s = hostdb::summarize(*c);
     std::printf("Banco %s:\n", qPrintable(c->target()));

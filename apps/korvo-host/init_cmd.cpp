@@ -62,8 +62,7 @@ int initMain(const QStringList& args)
 {
     const apps::Options o(args, {QStringLiteral("db"), QStringLiteral("size"), QStringLiteral("seed")},
                           {QStringLiteral("force")});
-    if (!o.ok() || !o.has(QStringLiteral("db")))
-        return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
+    if (const QString p = o.problem({QStringLiteral("db")}); !p.isEmpty()) return apps::Command::wrongUse(p);
     const QString target = o.value(QStringLiteral("db"));
     const bool postgres = db::Connection::isPostgresTarget(target);
     hostdb::GeneratorOptions options = hostdb::GeneratorOptions::forSize(o.value(QStringLiteral("size"), QStringLiteral("demo")));

@@ -182,8 +182,7 @@ int runMain(const QStringList& args)
                           {QStringLiteral("db"), QStringLiteral("library"), QStringLiteral("user"), QStringLiteral("language"),
                            QStringLiteral("company"), QStringLiteral("open")},
                           {QStringLiteral("quit"), QStringLiteral("list-windows")});
-    if (!o.ok() || !o.has(QStringLiteral("db")))
-        return apps::Command::wrongUse(o.ok() ? QStringLiteral("falta --db") : o.error());
+    if (const QString p = o.problem({QStringLiteral("db")}); !p.isEmpty()) return apps::Command::wrongUse(p);
     const QString open = o.value(QStringLiteral("open"));
     if (!open.isEmpty() && open != QLatin1String("apuracao") && open != QLatin1String("historico")) {
         err(QStringLiteral("--open espera apuracao ou historico."));

@@ -446,6 +446,31 @@ int withdrawnRight(db::Connection& c, const QString& programa, const char* colum
 
 } // namespace
 
+void setWithdrawnRights(db::Connection& c, const QString& programa, const WithdrawnRights& rights)
+{
+    const QString p = programa.trimmed().toUpper();
+    detail::inTransaction(c, [&] {
+        Query del(c, QStringList{"DELETE FROM KORVO.DIREITO_PROGRAMA WHERE UPPER(PROGRAMA) = :programa"});
+        del.bind("programa", p);
+        del.exec();
+        if (!rights.insert && !rights.update && !rights.remove) return;
+        Query ins(c, QStringList{"INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, NO_DELETE)",
+                                 "VALUES (:programa, :i, :u, :d)"});
+        ins.bind("programa", p);
+        ins.bind("i", rights.insert ? 1 : 0);
+        ins.bind("u", rights.update ? 1 : 0);
+        ins.bind("d", rights.remove ? 1 : 0);
+        ins.exec();
+    });
+}
+
+WithdrawnRights withdrawnRights(db::Connection& c, const QString& programa)
+{
+    const QString p = programa.trimmed().toUpper();
+    return {withdrawnRight(c, p, "NO_INSERT") == 1, withdrawnRight(c, p, "NO_UPDATE") == 1,
+            withdrawnRight(c, p, "NO_DELETE") == 1};
+}
+
 int LocalRoutines::get_NO_INSERT() { return withdrawnRight(m_c, programa(), "NO_INSERT"); }
 int LocalRoutines::get_NO_UPDATE() { return withdrawnRight(m_c, programa(), "NO_UPDATE"); }
 int LocalRoutines::get_NO_DELETE() { return withdrawnRight(m_c, programa(), "NO_DELETE"); }

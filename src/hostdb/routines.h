@@ -233,4 +233,16 @@ private:
     db::Connection& m_c;
 };
 
+// The rights the host withdraws from the database's user for one of its programs, as
+// its permission module keeps them (KORVO.DIREITO_PROGRAMA). Withdrawing none gives every
+// right back (the program's row goes). Written in one transaction of its own, or in the
+// caller's.
+struct WithdrawnRights {
+    bool insert = false;
+    bool update = false;
+    bool remove = false;
+};
+void setWithdrawnRights(db::Connection& c, const QString& programa, const WithdrawnRights& rights);
+WithdrawnRights withdrawnRights(db::Connection& c, const QString& programa);
+
 } // namespace hostdb

@@ -261,13 +261,69 @@ TEST(HostProgram, RightsWithdrawnForTheProgramReachTheScreen)
             if (line.startsWith(QStringLiteral("F_Historico "))) return line;
         return QStringLiteral("(sem F_Historico) ") + QString::fromUtf8(p.readAllStandardError());
     };
+    // korvo-host user sets them for the connection's user and refuses any other name.
+    const auto user = [&](const QStringList& extra, QString* out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KORVO_HOST_PROGRAM), QStringList{QStringLiteral("user"), QStringLiteral("--db"), db.target()} + extra);
+        if (!p.waitForFinished(60000)) return -1;
+        *out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
     const QString granted = historico();
     EXPECT_TRUE(granted.contains(QStringLiteral(" B_Novo+"))) << granted.toStdString();
-    db::Query(db.connection(), QStringLiteral("INSERT INTO KORVO.DIREITO_PROGRAMA (PROGRAMA, NO_INSERT, NO_UPDATE, "
-                                              "NO_DELETE) VALUES ('HISTORICO', 1, 0, 0)"))
-        .exec();
+    QString out;
+    EXPECT_EQ(user({QStringLiteral("--name"), QStringLiteral("korvo"), QStringLiteral("--program"), QStringLiteral("historico"),
+                    QStringLiteral("--no-insert")},
+                   &out),
+              0)
+        << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("KORVO em HISTORICO: incluir não, alterar sim, excluir sim\n"));
     const QString withdrawn = historico();
     EXPECT_TRUE(withdrawn.contains(QStringLiteral(" B_Novo-"))) << withdrawn.toStdString();
+    EXPECT_EQ(user({QStringLiteral("--name"), QStringLiteral("MARIA"), QStringLiteral("--no-update")}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("use --name KORVO"))) << out.toStdString();
+    EXPECT_EQ(user({QStringLiteral("--no-update")}, &out), 2);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("falta --name"))) << out.toStdString();
+    EXPECT_TRUE(historico().contains(QStringLiteral(" B_Novo-")));  // the refusals changed nothing
+    EXPECT_EQ(user({QStringLiteral("--name"), QStringLiteral("KORVO")}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("KORVO em APURACAO: incluir sim, alterar sim, excluir sim\n"
+                                  "KORVO em HISTORICO: incluir sim, alterar sim, excluir sim\n"));
+    EXPECT_TRUE(historico().contains(QStringLiteral(" B_Novo+")));
+}
+
+// A missing required option is named before the usage; the closings are listed under a
+// header that names their columns.
+TEST(Programs, NameTheMissingOptionAndHeadTheirLists)
+{
+    testdb::FreshDatabase db(db::Engine::SQLite);
+    hostdb::createSchema(db.connection());
+    db::Query(db.connection(), QStringLiteral("INSERT INTO KORVO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, TIPO_PESSOA,"
+                                              " FORMA_ESCRITURACAO_SPED) VALUES (1, 'ALFA', '11222333000181', 'J', 'G')"))
+        .exec();
+    db::Query fechada(db.connection(), QStringLiteral("INSERT INTO KORVO_FIS.APURACAO_CONTABIL (ID_APURACAO_CONTABIL,"
+                                                      " CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL, DATA_CRIACAO, USUARIO_CRIACAO,"
+                                                      " DATA_FECHAMENTO, USUARIO_FECHAMENTO, ECF_FORMA_APURACAO)"
+                                                      " VALUES (7, 1, :i, :f, :i, 'KORVO', :f, 'KORVO', 'A')"));
+    fechada.bind(QStringLiteral("i"), QDate(2023, 1, 1)).bind(QStringLiteral("f"), QDate(2023, 12, 31)).exec();
+    const auto run = [](const QString& program, const QStringList& args, QString* out, QString* err) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(60000)) return -1;
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    const QString apuracao = QStringLiteral(KORVO_APURACAO_PROGRAM);
+    QString out, err;
+    EXPECT_EQ(run(apuracao, {"ecd", "--db", db.target(), "--closing", "7", "--out", testdb::tempDir() + "/ECD.txt"}, &out, &err), 2);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("falta --ordem\nuso: apuracao ecd "))) << err.toStdString();
+    EXPECT_EQ(run(apuracao, {"ecf", "--closing", "7"}, &out, &err), 2);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("falta --db, --out\nuso: apuracao ecf "))) << err.toStdString();
+    EXPECT_EQ(run(apuracao, {"closings", "--db", db.target()}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("APURACAO EMPRESA FORMA INICIO     FIM        PERIODICIDADE"),
+                           QStringLiteral("7        1       G     2023-01-01 2023-12-31 A")}));
 }
 
 // Every program and command answers --help with its usage, also where there is no
@@ -282,6 +338,7 @@ TEST(Programs, HelpWorksWithoutADisplayAndUsagesShareTheirWords)
         {host, {QStringLiteral("run"), QStringLiteral("--help")}},
         {host, {QStringLiteral("run"), QStringLiteral("--db"), QStringLiteral("x"), QStringLiteral("-h")}},
         {host, {QStringLiteral("init"), QStringLiteral("--help")}},
+        {host, {QStringLiteral("user"), QStringLiteral("--help")}},
         {apuracao, {QStringLiteral("--help")}},
         {apuracao, {QStringLiteral("ecf"), QStringLiteral("--help")}},
     };
