@@ -114,14 +114,9 @@ TEST_P(TaxBookFaults, WritingActionsAreAllOrNothingWhateverStepFails)
         std::function<void()> act;
     };
     const Action actions[] = {
-        // As `apuracao books --recalculate` does it: the missing rows, then every period.
-        {"prepare and recalculate the closing",
-         [&] {
-             db::Transaction t(c);
-             taxbooks::prepareBooks(c, routines, kClosing);
-             taxbooks::Totals(c).recalculateClosing(kClosing);
-             t.commit();
-         }},
+        // "Recalcular" on the page and `apuracao books --recalculate`: the missing rows,
+        // then every period, in one transaction of its own.
+        {"prepare and recalculate the closing", [&] { taxbooks::recalculateBooks(c, routines, kClosing); }},
         {"recalculate the closing", [&] { taxbooks::Totals(c).recalculateClosing(kClosing); }},
         {"recalculate a LALUR quarter",
          [&] {
