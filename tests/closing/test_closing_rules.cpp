@@ -261,19 +261,24 @@ TEST_P(ClosingRulesTest, ClosingChecksRunOnlyWithDataFechamentoEachWithItsMessag
          "\"Balanço ou Balancete\"!",
          mes},
         {[](ClosingRulesTest&) {}, "Um dos assinantes deve ser o Responsável Legal pela Apuração", "", {false, false, {}}},
-        {[](ClosingRulesTest& t) { t.f("ECF_PROCURADOR_COD_QUALIF").setValue(900); }, crc, ""},
-        {[](ClosingRulesTest& t) { t.f("ECF_CONTADOR_CRC_UF").clear(); }, crc, ""},
-        {[](ClosingRulesTest& t) { t.f("ECF_CONTADOR_CRC_DATA").clear(); }, crc, ""},
+        // A CRC missing an item names it and its block, and its editor takes the focus.
+        {[](ClosingRulesTest& t) { t.f("ECF_PROCURADOR_COD_QUALIF").setValue(900); },
+         crc + "\nFalta preencher: CRC (bloco \"Procurador / Diretor\").", "ECF_PROCURADOR_CRC"},
+        {[](ClosingRulesTest& t) { t.f("ECF_CONTADOR_CRC_UF").clear(); },
+         crc + "\nFalta preencher: UF do CRC (bloco \"Contador\").", "ECF_CONTADOR_CRC_UF"},
+        {[](ClosingRulesTest& t) { t.f("ECF_CONTADOR_CRC_DATA").clear(); },
+         crc + "\nFalta preencher: Validade CRC (bloco \"Contador\").", "ECF_CONTADOR_CRC_DATA"},
         {[](ClosingRulesTest& t) { t.f("ECD_FINALIDADE_ESCRITURACAO").setValue(1); t.f("CODIGO_MOTIVO_SUBSTITUICAO").setValue("001"); },
-         "A qualificação do responsável pelo termo de verificação para fins de substituição da ECD não foi informado.", ""},
+         "A qualificação do responsável pelo termo de verificação para fins de substituição da ECD não foi informado.",
+         "ID_ECD_RESP_TERMO_COD_QUALIF"},
         {[](ClosingRulesTest& t) {
              t.f("ECD_FINALIDADE_ESCRITURACAO").setValue(1);
              t.f("CODIGO_MOTIVO_SUBSTITUICAO").setValue("001");
              t.f("ECD_RESP_TERMO_COD_QUALIF").setValue(910);
          },
          "O responsável pelo termo de verificação para fins de substituição da ECD deverá ter os dados do CRC "
-         "preenchidos.",
-         ""},
+         "preenchidos.\nFalta preencher: CRC (bloco \"Responsável pelo Termo\").",
+         "ECD_RESP_TERMO_CRC"},
     };
     for (size_t i = 0; i < casos.size(); ++i) {
         fechavel();
@@ -391,7 +396,7 @@ TEST_P(ClosingRulesTest, SaveRefusalsOutsideTheClosingChecks)
     f("DATA_INICIAL").setValue(d(2023, 1, 1));
     f("ECD_FINALIDADE_ESCRITURACAO").setValue(1);  // substitute, layout 9.00, no reason
     EXPECT_EQ(grava(), QStringLiteral("O Motivo Substituição da ECD deve ser prenchido para os casos de Finalidade "
-                                      "Escrituração Substituta e versão 7.00 do Layout. @"));
+                                      "Escrituração Substituta e versão 7.00 do Layout. @CODIGO_MOTIVO_SUBSTITUICAO"));
     f("CODIGO_MOTIVO_SUBSTITUICAO").setValue(QStringLiteral("099"));
     f("ECF_IND_PJ_HAB").setValue(QStringLiteral("S"));
     EXPECT_EQ(grava(), QStringLiteral("O campo \"") + closing::kPerguntaPjHab

@@ -622,7 +622,9 @@ TEST_P(ClosingScreens, NewClosingIsNotClosedWhileEarlierOnesAreOpen)
         clica(d, QStringLiteral("B_Sair"));
     });
     clica(lista, QStringLiteral("B_Novo"));
-    EXPECT_EQ(recusa, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto."));
+    EXPECT_EQ(recusa, QStringLiteral("Operação não permitida! Existem períodos de apuração anterior ao atual em aberto.\n"
+                                     "Em aberto: apuração 12, de 01/01/2023 a 31/12/2023; apuração 11, de 01/01/2022 a "
+                                     "31/12/2022."));
     EXPECT_EQ(valor("SELECT COUNT(*) FROM KORVO_FIS.APURACAO_CONTABIL"), QStringLiteral("2"));
     lista->close();
 }

@@ -116,7 +116,7 @@ TEST_P(TaxBookFaults, WritingActionsAreAllOrNothingWhateverStepFails)
     const Action actions[] = {
         // "Recalcular" on the page and `apuracao books --recalculate`: the missing rows,
         // then every period, in one transaction of its own.
-        {"prepare and recalculate the closing", [&] { taxbooks::recalculateBooks(c, routines, kClosing); }},
+        {"prepare and recalculate the closing", [&] { taxbooks::prepareAndRecalculate(c, routines, kClosing); }},
         {"recalculate the closing", [&] { taxbooks::Totals(c).recalculateClosing(kClosing); }},
         {"recalculate a LALUR quarter",
          [&] {
