@@ -23,20 +23,21 @@ struct ClosingDef {
     int taxation;               // ECF_FORMA_TRIBUTACAO
     const char* periodTaxation; // ECF_FORMA_TRIB_PER
     const char* monthly;        // ECF_MES_BAL_RED (nullptr = empty)
-    const char* presumedBooks;  // ECF_TIP_ESC_PRE
+    const char* presumedBooks;  // ECF_TIP_ESC_PRE, asked of the presumed profit only (nullptr = empty)
     bool consolidated;
     bool taxBooks;
 };
 
-// Consistent with the ECF's opening block: a company under the real profit keeps the
-// full bookkeeping ("C") and its periods are "Real" ("R"); assessed yearly, it pays
+// Consistent with the ECF's opening block and with what the closing screen clears: the
+// kind of bookkeeping is asked of the presumed profit only (which keeps the full books,
+// "C"); a company under the real profit has periods "Real" ("R"); assessed yearly, it pays
 // monthly estimates, said month by month ("E" on gross revenue, "B" on a suspension
 // trial balance); the presumed-profit company is assessed quarterly.
 const ClosingDef kClosings[] = {
-    {1, "A", 1, "R", "B", "C", true, true},
-    {2, "T", 1, "R", nullptr, "C", false, true},
-    {3, "A", 1, "R", "E", "C", false, true},
-    {4, "A", 1, "R", "E", "C", false, true},
+    {1, "A", 1, "R", "B", nullptr, true, true},
+    {2, "T", 1, "R", nullptr, nullptr, false, true},
+    {3, "A", 1, "R", "E", nullptr, false, true},
+    {4, "A", 1, "R", "E", nullptr, false, true},
     {5, "T", 5, "P", nullptr, "C", false, false},
 };
 
@@ -250,9 +251,13 @@ qint64 ClosingWriter::closing(const ClosingDef& def, int year, bool closed)
     r.set("ECF_FORMA_TRIB_PER", QString::fromLatin1(def.periodTaxation));
     r.set("ECF_MES_BAL_RED", def.monthly ? QVariant(QString::fromLatin1(def.monthly)) : QVariant());
     r.set("ECF_COD_QUALIF_PJ", QStringLiteral("01"));
-    r.set("ECF_TIP_ESC_PRE", QString::fromLatin1(def.presumedBooks));
+    r.set("ECF_TIP_ESC_PRE", def.presumedBooks ? QVariant(QString::fromLatin1(def.presumedBooks)) : QVariant());
     r.set("ECF_IND_AVAL_ESTOQ", 1);
-    r.set("ECF_IND_REC_RECEITA", 2);
+    // The revenue recognition criterion is asked only of the taxations that may be
+    // assessed on revenue (presumed profit and the mixed forms), as the closing screen
+    // clears it for the others.
+    const bool revenueCriterion = def.taxation == 3 || def.taxation == 4 || def.taxation == 5 || def.taxation == 7;
+    r.set("ECF_IND_REC_RECEITA", revenueCriterion ? QVariant(2) : QVariant());
     r.set("INDICADOR_MUDANCA_PLANO_CONTAS", 0);
     // The referential chart of the taxation: 1 for the real profit, 2 for the presumed one.
     r.set("CODIGO_PLANO_REFERENCIAL", def.taxation == 5 ? 2 : 1);

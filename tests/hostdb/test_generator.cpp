@@ -412,6 +412,13 @@ TEST_P(GeneratorTest, EveryClosingPassesTheClosingRules)
             SCOPED_TRACE("closing " + std::to_string(id));
             checked.insert(id);
             const auto text = [&](const char* column) { return ds.fieldByName(QLatin1String(column)).asString(); };
+            // What the closing screen clears when it shows a closing is not stored: the
+            // kind of bookkeeping only for the presumed forms (3, 4, 5, 7), the revenue
+            // criterion not for the real, arbitrated, immune and exempt ones.
+            const qint64 taxation = ds.fieldByName(QStringLiteral("ECF_FORMA_TRIBUTACAO")).asInteger();
+            const bool presumed = taxation == 3 || taxation == 4 || taxation == 5 || taxation == 7;
+            if (!presumed) EXPECT_TRUE(text("ECF_TIP_ESC_PRE").isEmpty());
+            if (!presumed) EXPECT_TRUE(text("ECF_IND_REC_RECEITA").isEmpty());
             QVariantList before;
             for (int i = 0; i < ds.fieldCount(); ++i) before << ds.field(i).value();
             ds.edit();
