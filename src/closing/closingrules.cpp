@@ -498,7 +498,6 @@ void ClosingRules::checagensDeFechamento(const db::Dataset& ds, const Gravacao& 
                                 QStringLiteral("O responsável pelo termo de verificação para fins de substituição da "
                                                "ECD deverá ter os dados do CRC preenchidos."));
     }
-
 }
 
 void ClosingRules::antesDeGravar(db::Dataset& ds, const Gravacao& g) const
